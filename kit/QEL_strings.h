@@ -1,0 +1,27 @@
+#pragma once
+// The kit's string helpers: number text, byte search, the 6-bit field encoding and replacement.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A 32-bit signed integer as decimal text. When digits is 0 or less: plain decimal, "-" before
+// negative values, no leading zeros. Otherwise zero-padded on the left to at least `digits` digits.
+std::string NumberToText(int32_t value, int32_t digits);
+
+// Position, counting from 1, of the first occurrence of needle in text (byte for byte); 0 when absent.
+int32_t FindText(std::string_view needle, std::string_view text);
+
+// The alphabet of the field encoding, value 0 first.
+inline constexpr std::string_view kText64Alphabet =
+    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz+/";
+
+// Bytes as 6-bit symbols, most significant bit first, Base64's grouping without "=" filler.
+std::string EncodeText64(std::string_view data);
+
+// The reverse; stops at the first character outside the alphabet, drops pending bits.
+std::string DecodeText64(std::string_view text);
+
+// Replaces every occurrence of oldPattern in text by newPattern, left to right, without overlaps and
+// without scanning inserted text again. Does nothing when either pattern is empty or when they are
+// equal. With ignoreCase, occurrences are found without regard to letter case (windows-1252).
+void ReplaceText(std::string& text, std::string_view oldPattern, std::string_view newPattern, bool ignoreCase);

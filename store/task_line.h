@@ -1,0 +1,12 @@
+#pragma once
+// The stored form of a task: four encoded fields, each ended by ";", task before person.
+#include "store/noteitem.h"
+
+#include <string>
+#include <string_view>
+
+std::string TaskToLine(const tnoteitem& item);
+
+// Fills item from a stored line. Fields after the point where a short line ends keep the values the
+// record held before the call. Raises EConvertError when the number field does not convert.
+void LineToTask(std::string_view line, tnoteitem& item);

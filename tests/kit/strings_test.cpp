@@ -1,0 +1,79 @@
+#include "kit/QEL_strings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NumberToText, PlainAndPadded)
+{
+    EXPECT_EQ(NumberToText(42, 0), "42");
+    EXPECT_EQ(NumberToText(-7, 0), "-7");
+    EXPECT_EQ(NumberToText(0, -3), "0");
+    EXPECT_EQ(NumberToText(5, 3), "005");
+    EXPECT_EQ(NumberToText(-5, 3), "-005");
+    EXPECT_EQ(NumberToText(INT32_MIN, 0), "-2147483648");
+}
+
+TEST(FindText, FirstOccurrenceCountingFromOne)
+{
+    EXPECT_EQ(FindText(";", "ab;c;"), 3);
+    EXPECT_EQ(FindText(";", "abc"), 0);
+    EXPECT_EQ(FindText("a", "A"), 0);
+    EXPECT_EQ(FindText("0", kText64Alphabet), 1);
+}
+
+TEST(Text64, EncodesAndDecodesTheExamples)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"", ""}, {"a", "OG"}, {"ab", "OM8"}, {"abc", "OM9Z"}, {"0", "C0"}, {"-1", "BJ4"},
+        {"Ann", "GMvk"}, {"Buy milk", "GdLv86rfR6i"}, {"1.2.2008", "CIuoBZ8mC3W"},
+    };
+    for (const auto& [plain, encoded] : pairs) {
+        EXPECT_EQ(EncodeText64(plain), encoded) << plain;
+        EXPECT_EQ(DecodeText64(encoded), plain) << encoded;
+    }
+    EXPECT_EQ(DecodeText64("OG=OG"), "a");
+    EXPECT_EQ(DecodeText64("O"), "");
+}
+
+TEST(Text64, RoundTripsEveryByte)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (size_t length = 0; length <= all.size(); length += 7) {
+        const std::string data = all.substr(0, length);
+        const std::string encoded = EncodeText64(data);
+        EXPECT_EQ(encoded.size(), (length * 8 + 5) / 6);
+        EXPECT_EQ(encoded.find_first_not_of(kText64Alphabet), std::string::npos);
+        EXPECT_EQ(DecodeText64(encoded), data);
+    }
+}
+
+TEST(ReplaceText, ReplacesWithoutRescanning)
+{
+    struct Case {
+        const char* text;
+        const char* oldPattern;
+        const char* newPattern;
+        bool ignoreCase;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"aab", "ab", "b", false, "ab"},
+        {"a\r\nb\r\n", "\r\n", "<br>", true, "a<br>b<br>"},
+        {"a\rb\nc", "\r\n", "<br>", true, "a\rb\nc"},
+        {"abc", "", "x", false, "abc"},
+        {"abc", "b", "", false, "abc"},
+        {"abc", "b", "b", false, "abc"},
+        {"aBc", "b", "x", true, "axc"},
+        {"aBc", "b", "x", false, "aBc"},
+        {"aaa", "aa", "a", false, "aa"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        ReplaceText(text, c.oldPattern, c.newPattern, c.ignoreCase);
+        EXPECT_EQ(text, c.expected) << c.text;
+    }
+}
+
+} // namespace
