@@ -1,0 +1,88 @@
+#include "store/notebook.h"
+
+#include "store/data_file.h"
+#include "store/pairwise_sort.h"
+#include "store/task_line.h"
+
+// Every public operation holds the lock for its whole run through a scoped guard, so the lock is
+// left on every path, errors included. None calls another public operation.
+
+void tnotebook::AddTask(tnoteitem item)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    lines_.push_back(TaskToLine(item));
+    ++revision_;
+}
+
+bool tnotebook::DeleteTask(int32_t index)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (index < 0 || static_cast<size_t>(index) >= lines_.size()) return false;
+    lines_.erase(lines_.begin() + index);
+    ++revision_;
+    return true;
+}
+
+void tnotebook::GetTask(int32_t index, tnoteitem& item) const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (index < 0 || static_cast<size_t>(index) >= lines_.size()) {
+        item.person.clear();
+        item.task.clear();
+        item.number = -1;
+        item.date.clear();
+        return;
+    }
+    // The record is not cleared: a damaged line shows the caller's previous values where it ends early.
+    LineToTask(lines_[static_cast<size_t>(index)], item);
+}
+
+int32_t tnotebook::TaskCount() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int32_t>(lines_.size());
+}
+
+void tnotebook::SortTasks(int32_t code)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    bool changed = false;
+    try {
+        PairwiseSortLines(lines_, code, changed);
+    } catch (...) {
+        // A damaged number stops the sort; the exchanges made until then stay and count as a change.
+        if (changed) ++revision_;
+        throw;
+    }
+    if (changed) ++revision_;
+}
+
+bool tnotebook::LoadTasks(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    lines_.clear();
+    ++revision_;
+    std::vector<std::string> loaded;
+    if (!ReadDataFile(path, loaded)) return false;
+    lines_ = std::move(loaded);
+    return true;
+}
+
+bool tnotebook::SaveTasks(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return WriteDataFileAtomically(path, lines_);
+}
+
+std::vector<std::string> tnotebook::Snapshot(uint64_t& revision) const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    revision = revision_;
+    return lines_;
+}
+
+uint64_t tnotebook::Revision() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return revision_;
+}

@@ -1,0 +1,77 @@
+#include "store/task_line.h"
+
+#include "kit/QEL_strings.h"
+#include "platform/convert.h"
+
+namespace {
+
+constexpr std::string_view kEmptyTask = "(nothing)";
+constexpr std::string_view kEmptyText = "(none)";
+
+// Takes the text before the first ";" off the front of rest, together with that ";".
+// False, leaving rest alone, when no ";" is left.
+bool TakeSegment(std::string_view& rest, std::string_view& segment)
+{
+    const int32_t at = FindText(";", rest);
+    if (at == 0) return false;
+    segment = rest.substr(0, static_cast<size_t>(at) - 1);
+    rest.remove_prefix(static_cast<size_t>(at));
+    return true;
+}
+
+std::string DecodedOr(std::string_view segment, std::string_view fallback)
+{
+    std::string text = DecodeText64(segment);
+    if (text.empty()) text = fallback;
+    return text;
+}
+
+} // namespace
+
+std::string TaskToLine(const tnoteitem& item)
+{
+    std::string line;
+    line += EncodeText64(item.task);
+    line += ';';
+    line += EncodeText64(item.person);
+    line += ';';
+    line += EncodeText64(NumberToText(item.number, 0));
+    line += ';';
+    line += EncodeText64(item.date);
+    line += ';';
+    return line;
+}
+
+void LineToTask(std::string_view line, tnoteitem& item)
+{
+    // Each field counts only when its ";" follows it. Reading stops at the first missing ";" and the
+    // fields not reached keep what the record held: callers that reuse one record rely on that.
+    std::string_view rest = line;
+    std::string_view segment;
+
+    if (!TakeSegment(rest, segment)) {
+        item.task = kEmptyTask;
+        return;
+    }
+    item.task = DecodedOr(segment, kEmptyTask);
+
+    if (!TakeSegment(rest, segment)) {
+        item.person = kEmptyText;
+        return;
+    }
+    item.person = DecodedOr(segment, kEmptyText);
+
+    if (!TakeSegment(rest, segment)) {
+        item.number = 0;
+        return;
+    }
+    // The emptiness test looks at the encoded field: a field that decodes to nothing is an error.
+    item.number = segment.empty() ? 0 : StrToInt(DecodeText64(segment));
+
+    if (!TakeSegment(rest, segment)) {
+        item.date = kEmptyText;
+        return;
+    }
+    item.date = DecodedOr(segment, kEmptyText);
+    // Anything after the fourth ";" is ignored.
+}
