@@ -1,0 +1,4 @@
+#pragma once
+// The kit's base classes, one header each.
+#include "kit/QEL_custom_component.h"
+#include "kit/QEL_custom_label.h"

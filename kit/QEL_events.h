@@ -1,0 +1,14 @@
+#pragma once
+// Event type of the kit's components: a handler that receives the component as sender. An empty
+// handler means "not assigned"; components raise an event only when a handler is assigned.
+#include <functional>
+
+class QObject;
+
+using TNotifyEvent = std::function<void(QObject* sender)>;
+
+// Calls the handler with the sender when one is assigned.
+inline void RaiseEvent(const TNotifyEvent& handler, QObject* sender)
+{
+    if (handler) handler(sender);
+}
