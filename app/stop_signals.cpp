@@ -1,0 +1,25 @@
+#include "app/stop_signals.h"
+
+#include <cerrno>
+#include <ctime>
+#include <pthread.h>
+
+tstopsignals::tstopsignals()
+{
+    sigemptyset(&stopSet_);
+    sigaddset(&stopSet_, SIGTERM);
+    sigaddset(&stopSet_, SIGINT);
+    sigaddset(&stopSet_, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSet_, nullptr);
+}
+
+int tstopsignals::Wait(long milliseconds)
+{
+    if (milliseconds < 0) milliseconds = 0;
+    timespec timeout{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    for (;;) {
+        const int signal = sigtimedwait(&stopSet_, nullptr, &timeout);
+        if (signal > 0) return signal;
+        if (errno != EINTR) return 0; // EAGAIN: the time is up
+    }
+}

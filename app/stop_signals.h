@@ -1,0 +1,19 @@
+#pragma once
+// SIGTERM, SIGINT and SIGHUP as ordinary events of the main loop: the constructor blocks them in the
+// calling thread (and so in every thread started after it), and Wait takes one when it arrives. No
+// work ever runs in a signal handler. Construct it before any other thread starts. The signals stay
+// blocked for the rest of the process, so one that comes during shutdown cannot cut it short.
+#include <csignal>
+
+class tstopsignals {
+public:
+    tstopsignals();
+    tstopsignals(const tstopsignals&) = delete;
+    tstopsignals& operator=(const tstopsignals&) = delete;
+
+    // Waits up to the given time for a stop signal; its number, or 0 when none came in time.
+    int Wait(long milliseconds);
+
+private:
+    sigset_t stopSet_;
+};

@@ -1,0 +1,139 @@
+#include "app/task_saver.h"
+
+#include "app/logbook.h"
+#include "platform/clock_text.h"
+#include "platform/cp1252.h"
+#include "store/data_file.h"
+#include "store/notebook.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Renames without ever replacing what already has the new name.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    // A file system without that flag: look first. Nothing else here renames into the folder.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string ErrnoText(int error)
+{
+    return error != 0 ? std::string(std::strerror(error)) : std::string("unknown error");
+}
+
+} // namespace
+
+ttasksaver::ttasksaver(std::string dataPath, tnotebook& notebook, tlogbook& logbook, std::ostream& errors)
+    : dataPath_(std::move(dataPath)), notebook_(notebook), logbook_(logbook), errors_(errors)
+{
+}
+
+bool ttasksaver::DataFileExists() const
+{
+    struct stat info {};
+    return ::lstat(dataPath_.c_str(), &info) == 0;
+}
+
+void ttasksaver::Load()
+{
+    if (!notebook_.LoadTasks(dataPath_)) {
+        // A missing file is a first start. Anything else that fails (no permission, a folder in its
+        // place, an I/O error, a folder that cannot be searched) holds tasks we could not read.
+        struct stat info {};
+        unreadableFile_ = ::lstat(dataPath_.c_str(), &info) == 0 || errno != ENOENT;
+        if (unreadableFile_)
+            errors_ << "pellora: could not read the data file " << dataPath_
+                    << "; it is kept and moved aside before the task list is saved" << std::endl;
+    }
+    savedRevision_ = notebook_.Revision();
+}
+
+bool ttasksaver::MoveUnreadableFileAside(std::string& movedTo, std::string& reason)
+{
+    movedTo.clear();
+    if (!unreadableFile_) return true;
+    std::string aside = dataPath_ + ".unreadable";
+    for (int attempt = 2;; ++attempt) {
+        if (RenameWithoutReplacing(dataPath_, aside)) {
+            unreadableFile_ = false;
+            movedTo = aside;
+            return true;
+        }
+        const int error = errno;
+        if (error == ENOENT) { // taken away meanwhile: nothing stands in the way any more
+            unreadableFile_ = false;
+            return true;
+        }
+        // An earlier unreadable file already has that name: keep it too, and try the next name.
+        if ((error != EEXIST && error != ENOTEMPTY) || attempt > 100) {
+            reason = ErrnoText(error);
+            return false;
+        }
+        aside = dataPath_ + ".unreadable." + std::to_string(attempt);
+    }
+}
+
+void ttasksaver::ReportFailure(const std::string& reason)
+{
+    if (failing_) return;
+    failing_ = true;
+    errors_ << "pellora: failed to save tasks: " << reason << std::endl;
+    logbook_.AddLine(CurrentLongTime() + "> failed to save tasks.");
+}
+
+void ttasksaver::SaveIfChanged()
+{
+    if (notebook_.Revision() == savedRevision_) return;
+    std::string movedTo, reason;
+    if (!MoveUnreadableFileAside(movedTo, reason)) {
+        ReportFailure("the unreadable data file " + dataPath_ + " could not be moved aside (" + reason + ")");
+        return;
+    }
+    if (!movedTo.empty()) {
+        errors_ << "pellora: moved the unreadable data file to " << movedTo << std::endl;
+        logbook_.AddLine(CurrentLongTime() + "> unreadable data file moved to " + Utf8ToCp1252(movedTo) + ".");
+    }
+    uint64_t revision = 0;
+    const std::vector<std::string> lines = notebook_.Snapshot(revision);
+    errno = 0;
+    if (!WriteDataFileAtomically(dataPath_, lines)) {
+        ReportFailure("could not write " + dataPath_ + " (" + ErrnoText(errno) + ")");
+        return;
+    }
+    savedRevision_ = revision;
+    if (failing_) {
+        failing_ = false;
+        errors_ << "pellora: tasks saved again to " << dataPath_ << std::endl;
+    }
+}
+
+bool ttasksaver::SaveAtShutdown()
+{
+    if (notebook_.Revision() == savedRevision_ && DataFileExists()) return true;
+    // The activity log is gone by now: standard error alone tells.
+    std::string movedTo, reason;
+    if (!MoveUnreadableFileAside(movedTo, reason)) {
+        errors_ << "pellora: failed to save tasks: the unreadable data file " << dataPath_
+                << " could not be moved aside (" << reason << ")" << std::endl;
+        return false;
+    }
+    if (!movedTo.empty()) errors_ << "pellora: moved the unreadable data file to " << movedTo << std::endl;
+    errno = 0;
+    if (!notebook_.SaveTasks(dataPath_)) {
+        errors_ << "pellora: failed to save tasks to " << dataPath_ << " (" << ErrnoText(errno) << ")" << std::endl;
+        return false;
+    }
+    return true;
+}

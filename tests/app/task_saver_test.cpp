@@ -1,0 +1,174 @@
+#include "app/logbook.h"
+#include "app/task_saver.h"
+#include "store/notebook.h"
+#include "store/task_line.h"
+#include "tests/app/life_temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+ino_t Inode(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+std::vector<std::string> DrainLines(tlogbook& logbook)
+{
+    std::vector<std::string> lines;
+    while (logbook.LineCount() > 0) lines.push_back(logbook.TakeLine());
+    return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+tnoteitem Task(const std::string& text)
+{
+    tnoteitem item;
+    item.person = "Ann";
+    item.task = text;
+    item.date = "1.2.2008";
+    return item;
+}
+
+struct SaverFixture : ::testing::Test {
+    tlifetempfolder folder;
+    std::string dataPath = folder / "pellora.dat";
+    tnotebook notebook;
+    tlogbook logbook;
+    std::ostringstream errors;
+    ttasksaver saver{dataPath, notebook, logbook, errors};
+};
+
+TEST_F(SaverFixture, WritesWithinATickOfAChangeAndOnlyThen)
+{
+    tlifetempfolder::Put(dataPath, TaskToLine(Task("old")) + "\r\n");
+    saver.Load();
+    EXPECT_EQ(notebook.TaskCount(), 1);
+    const ino_t original = Inode(dataPath);
+
+    saver.SaveIfChanged();
+    EXPECT_EQ(Inode(dataPath), original) << "an unchanged list was rewritten";
+
+    notebook.AddTask(Task("new"));
+    saver.SaveIfChanged();
+    EXPECT_EQ(tlifetempfolder::Get(dataPath),
+              TaskToLine(Task("old")) + "\r\n" + TaskToLine(Task("new")) + "\r\n");
+    const ino_t written = Inode(dataPath);
+    saver.SaveIfChanged();
+    EXPECT_EQ(Inode(dataPath), written);
+
+    // Saved already: shutdown leaves the file alone.
+    EXPECT_TRUE(saver.SaveAtShutdown());
+    EXPECT_EQ(Inode(dataPath), written);
+    EXPECT_TRUE(DrainLines(logbook).empty());
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(SaverFixture, ShutdownWritesOnlyAChangedListOrAMissingFile)
+{
+    // A second instance that changed nothing never replaces the file with its stale copy.
+    tlifetempfolder::Put(dataPath, "stale-looking\r\n");
+    saver.Load();
+    tlifetempfolder::Put(dataPath, "written by the other instance\r\n");
+    EXPECT_TRUE(saver.SaveAtShutdown());
+    EXPECT_EQ(tlifetempfolder::Get(dataPath), "written by the other instance\r\n");
+
+    // No file at all: shutdown creates it, empty when the list is.
+    tlifetempfolder other;
+    tnotebook empty;
+    ttasksaver fresh(other / "pellora.dat", empty, logbook, errors);
+    fresh.Load();
+    EXPECT_TRUE(fresh.SaveAtShutdown());
+    EXPECT_TRUE(std::filesystem::exists(other / "pellora.dat"));
+    EXPECT_EQ(tlifetempfolder::Get(other / "pellora.dat"), "");
+
+    // A change not yet written by a tick is written at shutdown.
+    notebook.AddTask(Task("late"));
+    EXPECT_TRUE(saver.SaveAtShutdown());
+    EXPECT_EQ(tlifetempfolder::Get(dataPath), "stale-looking\r\n" + TaskToLine(Task("late")) + "\r\n");
+    EXPECT_EQ(errors.str(), "");
+}
+
+TEST_F(SaverFixture, UnreadableFileIsMovedAsideBeforeTheFirstSave)
+{
+    // A folder where the data file should be cannot be read, root or not; it holds "tasks" of its own.
+    std::filesystem::create_directory(dataPath);
+    tlifetempfolder::Put(dataPath + "/keep", "precious");
+    // An earlier unreadable file already took the first name: it is kept too.
+    tlifetempfolder::Put(dataPath + ".unreadable", "earlier");
+    saver.Load();
+    EXPECT_EQ(notebook.TaskCount(), 0);
+    EXPECT_NE(errors.str().find("could not read the data file " + dataPath), std::string::npos) << errors.str();
+
+    // Nothing changed: the file stays where it is.
+    saver.SaveIfChanged();
+    EXPECT_TRUE(std::filesystem::is_directory(dataPath));
+
+    notebook.AddTask(Task("first"));
+    saver.SaveIfChanged();
+    EXPECT_EQ(tlifetempfolder::Get(dataPath + ".unreadable.2/keep"), "precious");
+    EXPECT_EQ(tlifetempfolder::Get(dataPath + ".unreadable"), "earlier");
+    EXPECT_EQ(tlifetempfolder::Get(dataPath), TaskToLine(Task("first")) + "\r\n");
+    const auto lines = DrainLines(logbook);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(EndsWith(lines[0], "> unreadable data file moved to " + dataPath + ".unreadable.2.")) << lines[0];
+    EXPECT_NE(errors.str().find("moved the unreadable data file to " + dataPath + ".unreadable.2"), std::string::npos);
+    EXPECT_FALSE(saver.Failing());
+}
+
+TEST_F(SaverFixture, UnreadableFileMovedAsideAtShutdownWhenNoTickSaved)
+{
+    std::filesystem::create_directory(dataPath);
+    saver.Load();
+    notebook.AddTask(Task("only at shutdown"));
+    EXPECT_TRUE(saver.SaveAtShutdown());
+    EXPECT_TRUE(std::filesystem::is_directory(dataPath + ".unreadable"));
+    EXPECT_EQ(tlifetempfolder::Get(dataPath), TaskToLine(Task("only at shutdown")) + "\r\n");
+}
+
+TEST_F(SaverFixture, FailureIsReportedOnceUntilSavingWorksAgain)
+{
+    const std::string folderPath = folder / "sub";
+    tnotebook store;
+    ttasksaver inSub(folderPath + "/pellora.dat", store, logbook, errors);
+    inSub.Load(); // a missing folder: a first start, not an unreadable file
+    EXPECT_EQ(errors.str(), "");
+
+    store.AddTask(Task("a"));
+    inSub.SaveIfChanged();
+    store.AddTask(Task("b"));
+    inSub.SaveIfChanged();
+    inSub.SaveIfChanged();
+    auto lines = DrainLines(logbook);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(EndsWith(lines[0], "> failed to save tasks.")) << lines[0];
+    EXPECT_TRUE(inSub.Failing());
+    EXPECT_NE(errors.str().find("failed to save tasks"), std::string::npos);
+
+    // The folder comes back: the next tick saves both tasks, and a later failure is reported anew.
+    std::filesystem::create_directory(folderPath);
+    inSub.SaveIfChanged();
+    EXPECT_FALSE(inSub.Failing());
+    EXPECT_EQ(tlifetempfolder::Get(folderPath + "/pellora.dat"),
+              TaskToLine(Task("a")) + "\r\n" + TaskToLine(Task("b")) + "\r\n");
+    std::filesystem::remove_all(folderPath);
+    tlifetempfolder::Put(folderPath, "a file where the folder was");
+    store.AddTask(Task("c"));
+    inSub.SaveIfChanged();
+    lines = DrainLines(logbook);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(EndsWith(lines[0], "> failed to save tasks."));
+
+    // At shutdown the failure is the caller's to report through the exit status.
+    EXPECT_FALSE(inSub.SaveAtShutdown());
+}
+
+} // namespace
