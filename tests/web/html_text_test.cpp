@@ -1,0 +1,50 @@
+#include "web/html_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+TEST(EscapeHtml, ReplacesTheFourMarkupCharactersInOnePass)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"Ann & <Bob>", "Ann &amp; &lt;Bob&gt;"},
+        {"say \"hi\"", "say &quot;hi&quot;"},
+        {"<br>", "&lt;br&gt;"},
+        // An "&" that is already an entity is escaped again: the stored text is what the user typed.
+        {"&amp;", "&amp;amp;"},
+        {"&&<<>>\"\"", "&amp;&amp;&lt;&lt;&gt;&gt;&quot;&quot;"},
+        // Apostrophes, CR, LF, NUL and high bytes (windows-1252 "Café") pass unchanged.
+        {"it's\r\n\n\r", "it's\r\n\n\r"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"Caf\xE9 \x80", "Caf\xE9 \x80"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(EscapeHtml(input), expected) << input;
+}
+
+TEST(LineBreaksToHtml, OnlyTheCrLfPairBecomesABreak)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"Buy milk\r\nand bread", "Buy milk<br>and bread"},
+        {"one\ntwo", "one\ntwo"},
+        {"one\rtwo", "one\rtwo"},
+        {"\n\r", "\n\r"},
+        {"\r\r\n\n", "\r<br>\n"},
+        {"\r\n\r\n", "<br><br>"},
+        {"<br>", "<br>"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(LineBreaksToHtml(input), expected) << input;
+}
+
+TEST(LineBreaksToHtml, TypedMarkupStaysEscapedWhenEscapedFirst)
+{
+    // The page escapes first, so a user's "<br>" is shown as text and only real breaks become markup.
+    EXPECT_EQ(LineBreaksToHtml(EscapeHtml("a<br>b\r\nc")), "a&lt;br&gt;b<br>c");
+}
+
+} // namespace
