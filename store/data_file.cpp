@@ -133,31 +133,41 @@ int CreateTemporary(const std::string& target, std::string& tempPath)
 
 bool WriteDataFileAtomically(const std::string& path, const std::vector<std::string>& lines)
 {
+    // On failure errno tells the first step that failed, for callers that report it.
     const std::string target = ResolveTarget(path);
 
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     // Renaming a file over a folder (or anything else that is not a file) must not be attempted.
-    if (replacing && !S_ISREG(old.st_mode)) return false;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
 
     std::string tempPath;
     const int fd = CreateTemporary(target, tempPath);
     if (fd < 0) return false;
 
+    int error = 0;
+    const auto check = [&error](bool done) {
+        if (!done && error == 0) error = errno != 0 ? errno : EIO;
+        return done;
+    };
     bool ok = true;
     if (replacing) {
         // Keep the old file's permissions and, where allowed, its owner.
-        if (::fchmod(fd, old.st_mode & 07777) != 0) ok = false;
+        ok = check(::fchmod(fd, old.st_mode & 07777) == 0);
         if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
             (void)::fchown(fd, old.st_uid, old.st_gid);
     }
-    ok = ok && WriteLines(fd, lines);
+    ok = ok && check(WriteLines(fd, lines));
     // The content must be on disk before the rename makes it the data file.
-    ok = ok && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
+    ok = ok && check(::fsync(fd) == 0);
+    if (!check(::close(fd) == 0)) ok = false;
+    ok = ok && check(::rename(tempPath.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(tempPath.c_str());
+        errno = error;
         return false;
     }
 
@@ -165,6 +175,8 @@ bool WriteDataFileAtomically(const std::string& path, const std::vector<std::str
     const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return false;
     const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
+    error = errno;
     ::close(folder);
+    errno = error;
     return synced;
 }

@@ -11,5 +11,6 @@ std::vector<std::string> SplitDataLines(std::string_view bytes);
 bool ReadDataFile(const std::string& path, std::vector<std::string>& lines);
 
 // Writes every line followed by CR LF to a temporary file in the same folder, flushes it to disk and
-// renames it over path, keeping an existing file's mode. On failure the old file stays as it was.
+// renames it over path, keeping an existing file's mode. On failure the old file stays as it was, no
+// temporary file is left, and errno tells the step that failed.
 bool WriteDataFileAtomically(const std::string& path, const std::vector<std::string>& lines);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -109,7 +110,9 @@ TEST(WriteDataFile, FailsWithoutTouchingAnythingWhenThePathCannotBeAFile)
     // The path is a folder, with something inside it.
     std::filesystem::create_directory(folder / "tasks.dat");
     WriteBytes(folder / "tasks.dat/inside", "x");
+    errno = 0;
     EXPECT_FALSE(WriteDataFileAtomically(folder / "tasks.dat", {"A"}));
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(std::filesystem::is_directory(folder / "tasks.dat"));
     EXPECT_EQ(ReadBytes(folder / "tasks.dat/inside"), "x");
 
@@ -139,7 +142,8 @@ TEST(WriteDataFile, AWriteThatFailsPartWayLeavesTheOldFileWhole)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        return WriteDataFileAtomically(path, Lines(1000, "Gs5iR212Rs8;;C0;;")) ? 1 : 0;
+        if (WriteDataFileAtomically(path, Lines(1000, "Gs5iR212Rs8;;C0;;"))) return 1;
+        return errno == EFBIG ? 0 : 3;
     });
     EXPECT_EQ(status, 0) << "the save did not report its failure";
     EXPECT_EQ(ReadBytes(path), old);
