@@ -53,8 +53,10 @@ constexpr std::string_view kTaskListHeaderRow =
     "<form name=sort4 method=post><td bgcolor=#efefef><font face=\"Verdana\" size=1 color=#000000>"
     "Actions</td></form></tr>";
 
-// Fixed bytes of one row without its texts; used only to size the page's buffer up front.
-constexpr size_t kRowOverhead = 400;
+// Sizes used only to reserve the page's buffer up front: the heading and footer, and one row (about
+// 330 fixed bytes plus its texts).
+constexpr size_t kPageOverhead = 512;
+constexpr size_t kRowEstimate = 448;
 
 } // namespace
 
@@ -62,38 +64,35 @@ std::string tvirtualhtml::TaskListPage() const
 {
     // The store is read row by row, each call taking its lock by itself, so a long page never holds
     // other requests up for more than one row. One record serves every row: a damaged stored line
-    // leaves the fields its reading does not reach as the previous row had them.
+    // leaves the fields its reading does not reach as the previous row had them. The rows go straight
+    // into the page text, so a long list is not copied once more at the end.
     const int32_t count = notebook_.TaskCount();
-    std::string table;
-    table.reserve(kTaskListHeaderRow.size() + static_cast<size_t>(count > 0 ? count : 0) * kRowOverhead + 16);
-    table += kTaskListHeaderRow;
+    std::string page;
+    page.reserve(kPageOverhead + kTaskListHeaderRow.size() + static_cast<size_t>(count > 0 ? count : 0) * kRowEstimate);
+    AppendHeading(page, "Pellora");
+    page += kTaskListHeaderRow;
     tnoteitem item;
     for (int32_t i = 0; i < count; ++i) {
         notebook_.GetTask(i, item);
-        table += (i % 2 == 0) ? "<tr valign=top>" : "<tr bgcolor=#efefef valign=top>";
-        table += "<td>";
-        table += kFont;
-        table += LineBreaksToHtml(EscapeHtml(item.task));
-        table += "</td>";
-        table += "<td width=110>";
-        table += kFont;
-        table += EscapeHtml(item.person);
-        table += "</td>";
-        table += "<td width=110>";
-        table += kFont;
-        table += EscapeHtml(item.date);
-        table += "</td>";
-        table += "<form name=deletetask method=post><td width=90><input type=hidden name=delete value=";
-        table += NumberToText(i, 0);
-        table += "><input type=submit value=\"Delete\"></td></form>";
-        table += "</tr>";
+        page += (i % 2 == 0) ? "<tr valign=top>" : "<tr bgcolor=#efefef valign=top>";
+        page += "<td>";
+        page += kFont;
+        page += LineBreaksToHtml(EscapeHtml(item.task));
+        page += "</td>";
+        page += "<td width=110>";
+        page += kFont;
+        page += EscapeHtml(item.person);
+        page += "</td>";
+        page += "<td width=110>";
+        page += kFont;
+        page += EscapeHtml(item.date);
+        page += "</td>";
+        page += "<form name=deletetask method=post><td width=90><input type=hidden name=delete value=";
+        page += NumberToText(i, 0);
+        page += "><input type=submit value=\"Delete\"></td></form>";
+        page += "</tr>";
     }
-    table += "</table>";
-
-    std::string page;
-    page.reserve(table.size() + 512);
-    AppendHeading(page, "Pellora");
-    page += table;
+    page += "</table>";
     AppendFooter(page, "<a href=\"/add\">Add New Task</a><br><a href=\"/about\">About Pellora</a><br>");
     return page;
 }
