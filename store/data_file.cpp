@@ -122,8 +122,8 @@ int CreateTemporary(const std::string& target, std::string& tempPath)
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        // 0666 lets the umask decide a new file's mode, as for any newly created file.
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // A new data file is readable by all and writable by its owner, less what the umask takes away.
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
