@@ -1,0 +1,56 @@
+#include "app/headless_run.h"
+
+#include "app/headless_view.h"
+#include "app/pellora_core.h"
+#include "app/stop_signals.h"
+#include "platform/cp1252.h"
+#include "platform/exe_path.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// Moves every queued activity line to standard output, oldest first. The lines are windows-1252
+// bytes; the terminal or journal gets them as UTF-8.
+void WriteActivity(tlogbook& logbook)
+{
+    bool wrote = false;
+    while (logbook.LineCount() > 0) {
+        const std::string line = Cp1252ToUtf8(logbook.TakeLine()) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        wrote = true;
+    }
+    if (wrote) std::fflush(stdout);
+}
+
+} // namespace
+
+int RunWithoutDisplay()
+{
+    // A reader of standard output that goes away must not end the program before it saves.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Before any thread starts, so that the server's threads inherit the blocked signals.
+    tstopsignals stopSignals;
+
+    theadlessview view(std::cerr);
+    tpelloracore core(ExecutablePath(), view, std::cerr);
+    core.Start();
+
+    using clock = std::chrono::steady_clock;
+    constexpr auto kTick = std::chrono::seconds(1);
+    auto nextTick = clock::now() + kTick;
+    for (;;) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - clock::now());
+        if (stopSignals.Wait(static_cast<long>(wait.count())) != 0) break;
+        const auto now = clock::now();
+        if (now < nextTick) continue;
+        core.Tick();
+        WriteActivity(*core.logbook());
+        nextTick += kTick;
+        if (nextTick <= now) nextTick = now + kTick; // after a stall, no burst of catch-up ticks
+    }
+    return core.Stop() ? 0 : 1;
+}

@@ -1,0 +1,301 @@
+// The program as a user meets it: a copy of the built executable in a folder of its own, run without
+// a display, spoken to over HTTP on loopback, stopped with a signal, its files read afterwards.
+#include "store/task_line.h"
+#include "tests/app/life_temp_folder.h"
+#include "tests/app/loopback_http.h"
+#include "tests/app/pellora_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string SettingsText(uint16_t port, bool startOnWindows = false, int left = 192, int top = 114, int width = 402,
+                         int height = 148)
+{
+    return "[settings]\nserviceport=" + std::to_string(port) + "\nstartonwindows=" + (startOnWindows ? "1" : "0") +
+           "\nleft=" + std::to_string(left) + "\ntop=" + std::to_string(top) + "\nwidth=" + std::to_string(width) +
+           "\nheight=" + std::to_string(height) + "\n";
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+// Whether the unprivileged user may bind ports below 1024 on this machine anyway.
+bool LowPortsOpenToAll()
+{
+    std::ifstream in("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    int start = 1024;
+    in >> start;
+    return start <= 82;
+}
+
+class LifeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy_file(PELLORA_EXECUTABLE, executable);
+        fs::permissions(executable, fs::perms(0755));
+    }
+
+    std::unique_ptr<tpelloraprocess> Launch(bool asNobody = false)
+    {
+        auto process = std::make_unique<tpelloraprocess>(executable, logs / ("run" + std::to_string(++runs_)), asNobody);
+        EXPECT_TRUE(process->Start());
+        return process;
+    }
+
+    // The task texts the data file holds, in order.
+    std::vector<std::string> StoredTasks() const
+    {
+        std::vector<std::string> tasks;
+        const std::string bytes = tlifetempfolder::Get(dataPath);
+        for (size_t start = 0, stop; (stop = bytes.find("\r\n", start)) != std::string::npos; start = stop + 2) {
+            tnoteitem item;
+            LineToTask(bytes.substr(start, stop - start), item);
+            tasks.push_back(item.task);
+        }
+        return tasks;
+    }
+
+    // Waits until the data file holds `count` tasks.
+    bool WaitForStoredTasks(size_t count, int timeoutMs = 5000) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (fs::is_regular_file(dataPath) && StoredTasks().size() == count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    static void AddTask(uint16_t port, const std::string& encodedTask)
+    {
+        const std::string reply =
+            tloopbackhttp::PostForm(port, "/add", "task=" + encodedTask + "&person=Ann&date=1.2.2008");
+        EXPECT_NE(reply.find("200"), std::string::npos) << reply;
+    }
+
+    tlifetempfolder folder;
+    tlifetempfolder logs;
+    std::string executable = folder / "pellora";
+    std::string dataPath = executable + ".dat";
+    std::string settingsPath = executable + ".ini";
+
+private:
+    int runs_ = 0;
+};
+
+TEST_F(LifeTest, FirstStartWithoutFilesListensOnPort82AndWritesBothFiles)
+{
+    if (!RunningAsRoot() || !tloopbackhttp::CanBind(82)) GTEST_SKIP() << "port 82 needs root and must be free";
+    auto pellora = Launch();
+    ASSERT_TRUE(pellora->WaitForOutput("> server activated.\n")) << pellora->Stdout() << pellora->Stderr();
+    const std::string reply = tloopbackhttp::Get(82, "/");
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_NE(reply.find("Server: Pellora\r\n"), std::string::npos) << reply;
+    EXPECT_FALSE(fs::exists(settingsPath)) << "settings are written at shutdown only";
+
+    EXPECT_EQ(pellora->Stop(SIGTERM), 0) << pellora->Stderr();
+    EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(82));
+    EXPECT_TRUE(fs::is_regular_file(dataPath));
+    EXPECT_EQ(tlifetempfolder::Get(dataPath), "");
+    // The first line is the time, then the message, nothing in between.
+    const std::string out = pellora->Stdout();
+    const size_t end = out.find("> server activated.\n");
+    EXPECT_GT(end, 0u);
+    EXPECT_EQ(out.substr(0, end).find_first_of(";>\n"), std::string::npos) << out;
+    EXPECT_EQ(pellora->Stderr(), "");
+}
+
+TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
+{
+    const uint16_t free = tloopbackhttp::FreePort();
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", free);
+    struct Case {
+        std::string value;
+        uint16_t port;
+    };
+    std::vector<Case> cases = {
+        {std::to_string(free), free},
+        {std::to_string(free + 65536), free},
+        {hex, free},
+        {"-1", 65535},
+        {"eighty", 82},
+        {"", 82},
+    };
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("serviceport=" + c.value);
+        // Where the port is not ours to take, the value written back still shows the port chosen.
+        const bool canListen = tloopbackhttp::CanBind(c.port) && (c.port >= 1024 || RunningAsRoot());
+        tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + c.value + "\n");
+        auto pellora = Launch();
+        if (canListen) {
+            ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+            EXPECT_NE(tloopbackhttp::Get(c.port, "/about").find("Server: Pellora"), std::string::npos);
+        } else {
+            ASSERT_TRUE(pellora->WaitForOutput("> failed to activate server.")) << pellora->Stdout();
+        }
+        const int signal = signals[round++ % 3];
+        EXPECT_EQ(pellora->Stop(signal), 0) << "signal " << signal << "\n" << pellora->Stderr();
+        EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(c.port));
+        if (canListen) {
+            EXPECT_FALSE(tloopbackhttp::Listening(c.port)) << "the server still listens after shutdown";
+        }
+    }
+}
+
+TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDesignedSizeAndOtherLines)
+{
+    const uint16_t port = tloopbackhttp::FreePort();
+    tlifetempfolder::Put(settingsPath, "; my notes\n[other]\nx=1\n[settings]\nserviceport=" + std::to_string(port) +
+                                           "\nstartonwindows=2\nleft=5\ntop=-7\n");
+    auto pellora = Launch();
+    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
+    EXPECT_EQ(tlifetempfolder::Get(settingsPath), "; my notes\n[other]\nx=1\n" + SettingsText(port, true, 5, -7));
+}
+
+TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)
+{
+    const uint16_t port = tloopbackhttp::FreePort();
+    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    auto first = Launch();
+    ASSERT_TRUE(first->WaitForOutput("> server activated.")) << first->Stdout() << first->Stderr();
+    AddTask(port, "Caf%E9");
+    AddTask(port, "two");
+    ASSERT_TRUE(WaitForStoredTasks(2)) << first->Stderr();
+
+    auto second = Launch();
+    ASSERT_TRUE(second->WaitForOutput("> failed to activate server.")) << second->Stdout() << second->Stderr();
+    EXPECT_NE(second->Stderr().find("in use"), std::string::npos) << second->Stderr();
+    EXPECT_EQ(second->Stdout().find("in use"), std::string::npos) << "the reason belongs on standard error only";
+
+    AddTask(port, "three");
+    ASSERT_TRUE(WaitForStoredTasks(3));
+    EXPECT_EQ(second->Stop(), 0) << second->Stderr();
+    EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(port));
+    EXPECT_EQ(StoredTasks(), (std::vector<std::string>{"Caf\xE9", "two", "three"}));
+
+    EXPECT_EQ(first->Stop(), 0) << first->Stderr();
+    EXPECT_EQ(StoredTasks(), (std::vector<std::string>{"Caf\xE9", "two", "three"}));
+    // Activity lines reach standard output as UTF-8.
+    EXPECT_NE(first->Stdout().find("> posted new task (Caf\xC3\xA9)."), std::string::npos) << first->Stdout();
+}
+
+TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
+{
+    const uint16_t port = tloopbackhttp::FreePort();
+    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    auto pellora = Launch();
+    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    AddTask(port, "keep+me");
+    AddTask(port, "me+too");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    EXPECT_EQ(pellora->Stop(SIGKILL), 128 + SIGKILL);
+    EXPECT_EQ(StoredTasks(), (std::vector<std::string>{"keep me", "me too"}));
+
+    auto again = Launch();
+    ASSERT_TRUE(again->WaitForOutput("> server activated.")) << again->Stdout() << again->Stderr();
+    const std::string page = tloopbackhttp::Get(port, "/");
+    EXPECT_NE(page.find("keep me"), std::string::npos) << page;
+    EXPECT_NE(page.find("me too"), std::string::npos) << page;
+    EXPECT_EQ(again->Stop(), 0) << again->Stderr();
+}
+
+TEST_F(LifeTest, UnreadableDataFileIsMovedAsideNotOverwritten)
+{
+    const uint16_t port = tloopbackhttp::FreePort();
+    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    // A folder where the data file should be cannot be read, root or not.
+    fs::create_directory(dataPath);
+    tlifetempfolder::Put(dataPath + "/precious", "tasks of another kind");
+
+    auto pellora = Launch();
+    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    EXPECT_NE(pellora->Stderr().find("could not read the data file " + dataPath), std::string::npos) << pellora->Stderr();
+    AddTask(port, "new");
+    ASSERT_TRUE(pellora->WaitForOutput("> unreadable data file moved to " + dataPath + ".unreadable.")) << pellora->Stdout();
+    EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
+    EXPECT_EQ(tlifetempfolder::Get(dataPath + ".unreadable/precious"), "tasks of another kind");
+    EXPECT_EQ(StoredTasks(), std::vector<std::string>{"new"});
+}
+
+// The rest run the program as the unprivileged user 65534 in a shared folder (sticky, like /tmp), so
+// that files owned by root there can be read but neither replaced nor moved.
+class NobodyTest : public LifeTest {
+protected:
+    void SetUp() override
+    {
+        if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the program as another user";
+        LifeTest::SetUp();
+        fs::permissions(folder.path(), fs::perms(01777));
+    }
+};
+
+TEST_F(NobodyTest, DataFileThatCanNeitherBeReadNorMovedIsNeverSavedOver)
+{
+    const uint16_t port = tloopbackhttp::FreePort();
+    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    tlifetempfolder::Put(dataPath, TaskToLine(tnoteitem{"Ann", "root's task", 0, "1.1.2000"}) + "\r\n");
+    fs::permissions(dataPath, fs::perms(0600));
+
+    auto pellora = Launch(true);
+    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    AddTask(port, "mine");
+    ASSERT_TRUE(pellora->WaitForOutput("> failed to save tasks.")) << pellora->Stdout() << pellora->Stderr();
+    AddTask(port, "more");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    EXPECT_EQ(Count(pellora->Stdout(), "> failed to save tasks."), 1u) << "reported when saving starts to fail, not every second";
+
+    // Shutdown: the settings cannot be replaced either; that is reported and the other steps still run.
+    EXPECT_EQ(pellora->Stop(), 1) << pellora->Stderr();
+    const std::string errors = pellora->Stderr();
+    EXPECT_NE(errors.find("pellora: Unable to write to " + settingsPath + "\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("failed to save tasks"), std::string::npos) << errors;
+    EXPECT_EQ(StoredTasks(), std::vector<std::string>{"root's task"});
+    EXPECT_FALSE(tloopbackhttp::Listening(port));
+}
+
+TEST_F(NobodyTest, UnwritableSettingsFileStillLeavesServerRunningAndTasksSaved)
+{
+    const uint16_t port = tloopbackhttp::FreePort();
+    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    auto pellora = Launch(true);
+    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    AddTask(port, "saved+anyway");
+    EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
+    EXPECT_NE(pellora->Stderr().find("pellora: Unable to write to " + settingsPath), std::string::npos) << pellora->Stderr();
+    EXPECT_EQ(tlifetempfolder::Get(settingsPath), "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    EXPECT_EQ(StoredTasks(), std::vector<std::string>{"saved anyway"});
+}
+
+TEST_F(NobodyTest, Port82WithoutPrivilegeFailsWithTheReasonOnStandardError)
+{
+    if (LowPortsOpenToAll() || !tloopbackhttp::CanBind(82)) GTEST_SKIP() << "port 82 is open to all users here, or taken";
+    auto pellora = Launch(true);
+    ASSERT_TRUE(pellora->WaitForOutput("> failed to activate server.\n")) << pellora->Stdout() << pellora->Stderr();
+    EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
+    EXPECT_NE(pellora->Stderr().find("ermission denied"), std::string::npos) << pellora->Stderr();
+    EXPECT_EQ(pellora->Stdout().find("ermission"), std::string::npos);
+    EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(82));
+    EXPECT_EQ(tlifetempfolder::Get(dataPath), "");
+}
+
+} // namespace

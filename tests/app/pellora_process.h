@@ -1,0 +1,109 @@
+#pragma once
+// Runs a copy of the built program as a child process without a display, its standard output and
+// standard error going to files, optionally as the unprivileged user 65534 (through setpriv). Every
+// wait is bounded; a child still running at the end is killed.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+class tpelloraprocess {
+public:
+    // `logStem` names the two files that receive standard output (".out") and standard error (".err").
+    tpelloraprocess(std::string executable, std::string logStem, bool asNobody = false)
+        : executable_(std::move(executable)), outPath_(logStem + ".out"), errPath_(logStem + ".err"), asNobody_(asNobody)
+    {
+    }
+    ~tpelloraprocess()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    tpelloraprocess(const tpelloraprocess&) = delete;
+    tpelloraprocess& operator=(const tpelloraprocess&) = delete;
+
+    bool Start()
+    {
+        const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || err < 0) return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            if (asNobody_) {
+                ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        executable_.c_str(), static_cast<char*>(nullptr));
+            } else {
+                ::execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
+            }
+            ::_exit(127);
+        }
+        ::close(out);
+        ::close(err);
+        return pid_ > 0;
+    }
+
+    std::string Stdout() const { return ReadAll(outPath_); }
+    std::string Stderr() const { return ReadAll(errPath_); }
+
+    // Waits until standard output holds the text; false when it did not come in time.
+    bool WaitForOutput(const std::string& text, int timeoutMs = 15000) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Stdout().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    void Signal(int signal) const { ::kill(pid_, signal); }
+
+    // Sends the signal and waits for the end: the exit status, 128 + the signal's number when a signal
+    // ended the child, or -1 when it did not end in time (it is killed then).
+    int Stop(int signal = SIGTERM, int timeoutMs = 30000)
+    {
+        Signal(signal);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                if (WIFEXITED(status)) return WEXITSTATUS(status);
+                return 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return -1;
+    }
+
+private:
+    static std::string ReadAll(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    std::string executable_;
+    std::string outPath_;
+    std::string errPath_;
+    bool asNobody_;
+    pid_t pid_ = -1;
+};
