@@ -1,0 +1,57 @@
+#pragma once
+// The HTTP server component: listens on its bindings, serves every connection concurrently, reads one
+// request per connection, hands HEAD, GET and POST to OnCommandGet and answers every other method with
+// the default reply, then closes the connection.
+//
+// Threads: a small pool runs all socket I/O asynchronously (accepting, reading, writing, time-outs);
+// a separate pool runs the request handler. A connection that is idle or slow costs a socket and a
+// buffer, not a thread, and a handler that waits (for the store's lock, say) never holds up the I/O
+// of other connections. Limits and time-outs are in http_limits.h.
+//
+// Settings (DefaultPort, Bindings, ServerSoftware, OnCommandGet, Limits and the pool sizes) are read
+// when the server is activated; change them while it is inactive.
+#include "platform/http/http_limits.h"
+#include "platform/http/http_types.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class THTTPListeners;
+
+class TIdHTTPServer {
+public:
+    TIdHTTPServer();
+    ~TIdHTTPServer(); // deactivates
+    TIdHTTPServer(const TIdHTTPServer&) = delete;
+    TIdHTTPServer& operator=(const TIdHTTPServer&) = delete;
+
+    // The port every binding listens on; 0 lets the system choose one (see BoundPort).
+    uint16_t DefaultPort = 80;
+    // Local IP addresses to listen on ("127.0.0.1", "::1", ...). Empty: all IPv4 addresses and, where
+    // the system has IPv6, all IPv6 addresses.
+    std::vector<std::string> Bindings;
+    // The value of the "Server" header; empty sends no such header.
+    std::string ServerSoftware;
+    // Called on a handler thread for every HEAD, GET and POST request.
+    TIdHTTPCommandEvent OnCommandGet;
+    THTTPLimits Limits;
+    // Threads for socket I/O and for running the handler; 0 picks a size from the processor count.
+    unsigned IOThreads = 0;
+    unsigned HandlerThreads = 0;
+
+    // Activation binds and listens (backlog 15) on every binding, or raises std::system_error naming
+    // the address, port and reason (permission denied, address in use, ...) and stays inactive.
+    // Deactivation stops listening, ends every open connection and returns once no handler runs any
+    // more. Must not be called from inside the handler.
+    void SetActive(bool active);
+    bool Active() const;
+    // The port listened on while active (useful when DefaultPort is 0); 0 while inactive.
+    uint16_t BoundPort() const;
+
+private:
+    mutable std::mutex lock_;
+    std::unique_ptr<THTTPListeners> running_; // exists while active
+};

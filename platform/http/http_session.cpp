@@ -1,0 +1,385 @@
+#include "platform/http/http_session.h"
+
+#include "platform/http/form_fields.h"
+#include "platform/http/http_reply.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/error.hpp>
+
+#include <utility>
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+namespace {
+
+// The parser reads the header lines and the body; the request line is read by us (it must accept
+// what the parser would refuse, such as lower-case methods or no version). The parser gets this
+// fixed line in its place.
+constexpr std::string_view kParserStartLine = "GET / HTTP/1.1\r\n";
+
+constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
+
+constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
+
+bool SameAsciiText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool HandedToHandler(THTTPMethod method)
+{
+    return method == THTTPMethod::Head || method == THTTPMethod::Get || method == THTTPMethod::Post;
+}
+
+} // namespace
+
+THTTPSession::THTTPSession(asio::ip::tcp::socket socket, std::string peerIP, const THTTPSessionSettings& settings)
+    : socket_(std::move(socket)), timer_(socket_.get_executor()), settings_(settings)
+{
+    context_.PeerIP = std::move(peerIP);
+}
+
+void THTTPSession::Start()
+{
+    ArmTimer(settings_.Limits.RequestTimeout);
+    ReadMore();
+}
+
+void THTTPSession::ReadMore()
+{
+    readPending_ = true;
+    socket_.async_read_some(asio::buffer(readBuffer_),
+                            [self = shared_from_this()](error_code ec, std::size_t size) { self->OnRead(ec, size); });
+}
+
+void THTTPSession::OnRead(error_code ec, std::size_t size)
+{
+    readPending_ = false;
+    switch (stage_) {
+    case TStage::RequestLine:
+    case TStage::Header:
+    case TStage::Body:
+    case TStage::BodyUntilClose:
+        if (ec == asio::error::eof && stage_ == TStage::BodyUntilClose) {
+            // The client has closed its sending side: the body is complete.
+            requestComplete_ = true;
+            Dispatch();
+        } else if (ec) {
+            Close(); // the client has gone before its request was complete: nobody to answer
+        } else {
+            const std::string_view received(readBuffer_.data(), size);
+            if (stage_ == TStage::Header)
+                lineEnds_.Append(pending_, received);
+            else
+                pending_.append(received);
+            Advance();
+        }
+        return;
+    case TStage::Lingering:
+        lingered_ += size;
+        if (ec || lingered_ > settings_.Limits.LingerBytes)
+            Close();
+        else
+            ReadMore();
+        return;
+    case TStage::Handling:
+    case TStage::Replying:
+    case TStage::Closed:
+        return; // a read left over from before a refusal; what it brought is discarded
+    }
+}
+
+// Moves the request on by what has arrived; reads more, refuses or dispatches.
+void THTTPSession::Advance()
+{
+    if (stage_ == TStage::RequestLine && !TakeRequestLine())
+        return;
+    if ((stage_ == TStage::Header || stage_ == TStage::Body) && !FeedParser())
+        return;
+    if (stage_ == TStage::BodyUntilClose) {
+        bodyUntilClose_ += pending_;
+        pending_.clear();
+        if (bodyUntilClose_.size() > settings_.Limits.MaxBody) {
+            Refuse(http_status::PayloadTooLarge,
+                   "Request body longer than " + std::to_string(settings_.Limits.MaxBody) + " bytes");
+            return;
+        }
+        ReadMore();
+        return;
+    }
+    if (requestComplete_)
+        Dispatch();
+}
+
+// True when the request line was taken and the header follows; false when more must be read or the
+// connection was refused or closed.
+bool THTTPSession::TakeRequestLine()
+{
+    // Empty lines before a request are tolerated.
+    std::size_t start = 0;
+    while (start < pending_.size() && (pending_[start] == '\r' || pending_[start] == '\n'))
+        ++start;
+    pending_.erase(0, start);
+
+    const std::size_t lineFeed = pending_.find('\n');
+    std::size_t lineEnd = lineFeed == std::string::npos ? pending_.size() : lineFeed;
+    if (lineFeed != std::string::npos && lineEnd > 0 && pending_[lineEnd - 1] == '\r')
+        --lineEnd;
+    if (lineEnd > settings_.Limits.MaxRequestLine) {
+        Refuse(http_status::UriTooLong,
+               "Request line longer than " + std::to_string(settings_.Limits.MaxRequestLine) + " bytes");
+        return false;
+    }
+    if (lineFeed == std::string::npos) {
+        ReadMore();
+        return false;
+    }
+    auto line = ParseRequestLine(std::string_view(pending_).substr(0, lineEnd));
+    if (!line) {
+        Close(); // no blank in the line: not a request, no reply
+        return false;
+    }
+    line_ = std::move(*line);
+    method_ = MethodFromWord(line_.Method);
+    const std::string afterLine = pending_.substr(lineFeed + 1);
+    pending_.assign(kParserStartLine);
+    lineEnds_.Append(pending_, afterLine);
+
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(settings_.Limits.MaxHeaderBlock + kParserStartLine.size()));
+    parser_->body_limit(settings_.Limits.MaxBody);
+    parser_->eager(true);
+    stage_ = TStage::Header;
+    return true;
+}
+
+// Hands what has arrived to the parser. True when the header is complete and the body either complete
+// or to be read until the client closes; false when more must be read or the request was refused.
+bool THTTPSession::FeedParser()
+{
+    while (!pending_.empty() && !parser_->is_done()) {
+        error_code ec;
+        const std::size_t used = parser_->put(asio::buffer(pending_), ec);
+        pending_.erase(0, used);
+        if (ec == http::error::need_more)
+            break;
+        if (ec) {
+            if (ec == http::error::header_limit)
+                Refuse(http_status::HeaderFieldsTooLarge,
+                       "Header lines longer than " + std::to_string(settings_.Limits.MaxHeaderBlock) +
+                           " bytes in all");
+            else if (ec == http::error::body_limit)
+                Refuse(http_status::PayloadTooLarge,
+                       "Request body longer than " + std::to_string(settings_.Limits.MaxBody) + " bytes");
+            else
+                Refuse(http_status::BadRequest, "Malformed request: " + ec.message());
+            return false;
+        }
+        if (stage_ == TStage::Header && parser_->is_header_done())
+            OnHeaderComplete();
+        if (used == 0)
+            break;
+    }
+    if (stage_ == TStage::BodyUntilClose)
+        return true;
+    if (parser_->is_done()) {
+        requestComplete_ = true;
+        return true;
+    }
+    if (continueWanted_) {
+        continueWanted_ = false;
+        SendContinue();
+        return false;
+    }
+    ReadMore();
+    return false;
+}
+
+void THTTPSession::OnHeaderComplete()
+{
+    stage_ = TStage::Body;
+    const bool lengthGiven = parser_->content_length().has_value() || parser_->chunked();
+    if (method_ == THTTPMethod::Post && !lengthGiven) {
+        // A POST that announces no length sends its body until it closes its side. What arrived
+        // after the header already belongs to it.
+        stage_ = TStage::BodyUntilClose;
+        return;
+    }
+    if (!parser_->is_done() && SameAsciiText(line_.Version, "HTTP/1.1")) {
+        const auto expect = parser_->get()[http::field::expect];
+        continueWanted_ = SameAsciiText(expect, "100-continue");
+    }
+}
+
+// Tells a client that waits for permission before sending its body to go on.
+void THTTPSession::SendContinue()
+{
+    writePending_ = true;
+    asio::async_write(socket_, asio::buffer(kContinueReply),
+                      [self = shared_from_this()](error_code ec, std::size_t) {
+                          self->writePending_ = false;
+                          if (self->stage_ != TStage::Body)
+                              return;
+                          if (ec)
+                              self->Close();
+                          else
+                              self->ReadMore();
+                      });
+}
+
+void THTTPSession::Dispatch()
+{
+    const bool untilClose = stage_ == TStage::BodyUntilClose;
+    stage_ = TStage::Handling;
+    timer_.cancel();
+    if (!HandedToHandler(method_)) {
+        replyHead_ = ReplyHead(http_status::Ok, std::nullopt, settings_.ServerSoftware);
+        parser_.reset();
+        SendReply();
+        return;
+    }
+
+    request_.Command = line_.Method;
+    SplitTarget(line_.Target, request_.Document, request_.QueryParams);
+    const std::string body = untilClose ? std::move(bodyUntilClose_) : std::move(parser_->get().body());
+    const bool form = SameAsciiText(parser_->get()[http::field::content_type], kFormContentType);
+    parser_.reset();
+    if (!form)
+        request_.UnparsedParams = request_.QueryParams;
+    else if (body.empty() || request_.QueryParams.empty())
+        request_.UnparsedParams = body + request_.QueryParams;
+    else
+        request_.UnparsedParams = body + "&" + request_.QueryParams;
+    request_.Params = DecodeFormFields(request_.UnparsedParams);
+    request_.RemoteIP = context_.PeerIP;
+
+    asio::post(*settings_.Handlers, [self = shared_from_this()] { self->RunHandler(); });
+}
+
+// Runs on a handler thread; nothing else touches the session meanwhile.
+void THTTPSession::RunHandler()
+{
+    std::string_view status = http_status::Ok;
+    TIdHTTPResponseInfo response;
+    try {
+        if (settings_.OnCommandGet)
+            settings_.OnCommandGet(context_, request_, response);
+        replyBody_ = std::move(response.ContentText);
+    } catch (const std::exception& error) {
+        status = http_status::InternalServerError;
+        replyBody_ = error.what();
+    } catch (...) {
+        status = http_status::InternalServerError;
+        replyBody_ = "Unknown error";
+    }
+    replyHead_ = ReplyHead(status, replyBody_.size(), settings_.ServerSoftware);
+    if (method_ == THTTPMethod::Head)
+        replyBody_.clear(); // the headers of the page, its length included, and no body
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->SendReply(); });
+}
+
+void THTTPSession::SendReply()
+{
+    if (stage_ == TStage::Closed)
+        return;
+    stage_ = TStage::Replying;
+    ArmTimer(settings_.Limits.WriteTimeout);
+    writePending_ = true;
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead_), asio::buffer(replyBody_)};
+    asio::async_write(socket_, buffers, [self = shared_from_this()](error_code ec, std::size_t) {
+        self->writePending_ = false;
+        if (self->stage_ != TStage::Replying)
+            return;
+        error_code ignored;
+        // Unread bytes at close would make the system reset the connection, which can destroy the
+        // reply before the client has read it; those connections linger instead.
+        if (ec)
+            self->Close(); // the client has gone: drop the connection, nothing more
+        else if (!self->requestComplete_ || !self->pending_.empty() || self->socket_.available(ignored) > 0)
+            self->Linger();
+        else
+            self->Close();
+    });
+}
+
+// Answers a request that cannot be served; the connection closes after the reply.
+void THTTPSession::Refuse(std::string_view status, std::string text)
+{
+    parser_.reset();
+    pending_.clear();
+    bodyUntilClose_.clear();
+    requestComplete_ = false;
+    replyBody_ = std::move(text);
+    replyHead_ = ReplyHead(status, replyBody_.size(), settings_.ServerSoftware);
+    if (method_ == THTTPMethod::Head)
+        replyBody_.clear();
+    SendReply();
+}
+
+void THTTPSession::Linger()
+{
+    stage_ = TStage::Lingering;
+    error_code ignored;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    ArmTimer(settings_.Limits.LingerTime);
+    if (!readPending_)
+        ReadMore();
+}
+
+void THTTPSession::Close()
+{
+    stage_ = TStage::Closed;
+    timer_.cancel();
+    error_code ignored;
+    socket_.close(ignored);
+}
+
+void THTTPSession::ArmTimer(std::chrono::milliseconds duration)
+{
+    timer_.expires_after(duration);
+    timer_.async_wait([self = shared_from_this()](error_code ec) {
+        // A wait that was cancelled, or that completed just before the timer was set again, is stale.
+        if (ec == asio::error::operation_aborted || self->timer_.expiry() > asio::steady_timer::clock_type::now())
+            return;
+        self->OnTimeout();
+    });
+}
+
+void THTTPSession::OnTimeout()
+{
+    switch (stage_) {
+    case TStage::RequestLine:
+        Close(); // nothing asked yet (an idle spare connection): no reply
+        return;
+    case TStage::Header:
+    case TStage::Body:
+    case TStage::BodyUntilClose:
+        if (writePending_)
+            Close();
+        else
+            Refuse(http_status::RequestTimeout, "Request not received in time");
+        return;
+    case TStage::Replying:
+    case TStage::Lingering:
+        Close();
+        return;
+    case TStage::Handling:
+    case TStage::Closed:
+        return;
+    }
+}

@@ -1,0 +1,84 @@
+#include "platform/http/request_line.h"
+
+#include "platform/http/form_fields.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+bool SameAsciiText(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::optional<TRequestLine> ParseRequestLine(std::string_view line)
+{
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos)
+        return std::nullopt;
+    TRequestLine result;
+    result.Method = std::string(line.substr(0, blank));
+    std::string_view rest = TrimBlanks(line.substr(blank + 1));
+    const std::size_t last = rest.rfind(' ');
+    if (last != std::string_view::npos) {
+        const std::string_view word = rest.substr(last + 1);
+        if (word.size() >= 5 && SameAsciiText(word.substr(0, 5), "HTTP/")) {
+            result.Version = std::string(word);
+            rest = TrimBlanks(rest.substr(0, last));
+        }
+    }
+    result.Target = std::string(rest);
+    return result;
+}
+
+THTTPMethod MethodFromWord(std::string_view word)
+{
+    static constexpr std::array<std::pair<std::string_view, THTTPMethod>, 7> kMethods{{
+        {"HEAD", THTTPMethod::Head},
+        {"GET", THTTPMethod::Get},
+        {"POST", THTTPMethod::Post},
+        {"DELETE", THTTPMethod::Delete},
+        {"PUT", THTTPMethod::Put},
+        {"TRACE", THTTPMethod::Trace},
+        {"OPTIONS", THTTPMethod::Options},
+    }};
+    for (const auto& [name, method] : kMethods)
+        if (SameAsciiText(word, name))
+            return method;
+    return THTTPMethod::Unknown;
+}
+
+void SplitTarget(std::string_view target, std::string& path, std::string& query)
+{
+    const std::size_t mark = target.find('?');
+    if (mark == std::string_view::npos) {
+        path = DecodeEscapes(target);
+        query.clear();
+    } else {
+        path = DecodeEscapes(target.substr(0, mark));
+        query = std::string(target.substr(mark + 1));
+    }
+}

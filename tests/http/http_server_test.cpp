@@ -1,0 +1,515 @@
+// The HTTP server on a real loopback socket, spoken to in raw bytes.
+#include "platform/http/http_server.h"
+#include "tests/http/raw_client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPage = "<html>page</html>";
+
+std::string OkHead(std::size_t length)
+{
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(length) +
+           "\r\nServer: Pellora\r\n\r\n";
+}
+
+const std::string kDefaultReply = "HTTP/1.1 200 OK\r\nConnection: close\r\nServer: Pellora\r\n\r\n";
+
+std::string StatusLine(const std::string& reply)
+{
+    return reply.substr(0, reply.find("\r\n"));
+}
+
+std::string BodyOf(const std::string& reply)
+{
+    const auto end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
+// A gate the handler can be made to wait at, to hold a request inside the handler.
+class TGate {
+public:
+    void Open()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void Wait()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this] { return open_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server_.DefaultPort = 0;
+        server_.Bindings = {"127.0.0.1"};
+        server_.ServerSoftware = "Pellora";
+        server_.OnCommandGet = [this](TIdContext& context, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                seen_.push_back(request);
+                peers_.push_back(context.PeerIP);
+            }
+            if (request.Document == "/fail")
+                throw std::runtime_error("'abc' is not a valid integer value");
+            if (request.Document == "/hold") {
+                entered_.set_value();
+                gate_.Wait();
+                handlerFinished_ = true;
+            }
+            response.ContentText = kPage;
+        };
+    }
+
+    void Start()
+    {
+        server_.SetActive(true);
+        port_ = server_.BoundPort();
+        ASSERT_NE(port_, 0);
+    }
+
+    std::vector<TIdHTTPRequestInfo> Seen()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
+
+    TIdHTTPRequestInfo OnlyRequest()
+    {
+        auto seen = Seen();
+        EXPECT_EQ(seen.size(), 1u);
+        return seen.empty() ? TIdHTTPRequestInfo{} : seen.front();
+    }
+
+    TIdHTTPServer server_;
+    uint16_t port_ = 0;
+    std::mutex lock_;
+    std::vector<TIdHTTPRequestInfo> seen_;
+    std::vector<std::string> peers_;
+    std::promise<void> entered_;
+    TGate gate_;
+    std::atomic<bool> handlerFinished_{false};
+};
+
+TEST_F(HttpServerTest, GetReplyIsExactlyStatusThreeHeadersAndPage)
+{
+    Start();
+    const std::string reply = Exchange(port_, "GET /a%20b+c?task=Buy+milk&x HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(reply, OkHead(kPage.size()) + kPage);
+
+    const auto request = OnlyRequest();
+    EXPECT_EQ(request.Command, "GET");
+    EXPECT_EQ(request.Document, "/a b+c");
+    EXPECT_EQ(request.QueryParams, "task=Buy+milk&x");
+    EXPECT_EQ(request.UnparsedParams, "task=Buy+milk&x");
+    EXPECT_EQ(request.Params, (std::vector<std::string>{"task=Buy milk", "x"}));
+    EXPECT_EQ(request.RemoteIP, "127.0.0.1");
+    EXPECT_EQ(peers_.at(0), "127.0.0.1");
+}
+
+TEST_F(HttpServerTest, HeadGivesThePageHeadersWithoutBody)
+{
+    Start();
+    EXPECT_EQ(Exchange(port_, "HEAD / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()));
+    EXPECT_EQ(Exchange(port_, "head /fail HTTP/1.1\r\n\r\n"),
+              "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 34\r\nServer: Pellora\r\n\r\n");
+    EXPECT_EQ(Seen().size(), 2u);
+}
+
+TEST_F(HttpServerTest, HandlerErrorBecomes500WithItsMessage)
+{
+    Start();
+    const std::string message = "'abc' is not a valid integer value";
+    EXPECT_EQ(Exchange(port_, "GET /fail HTTP/1.1\r\n\r\n"),
+              "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: " +
+                  std::to_string(message.size()) + "\r\nServer: Pellora\r\n\r\n" + message);
+}
+
+TEST_F(HttpServerTest, OtherMethodsGetTheDefaultReplyAndNeverReachTheHandler)
+{
+    Start();
+    for (const std::string line : {"DELETE / HTTP/1.1", "OPTIONS * HTTP/1.1", "PUT /x HTTP/1.1", "TRACE / HTTP/1.1",
+                                   "delete /", "BREW /pot HTTP/1.1", "PATCH /add?task=x HTTP/1.1"})
+        EXPECT_EQ(Exchange(port_, line + "\r\n\r\n"), kDefaultReply) << line;
+    // A body announced with such a request is read and ignored.
+    EXPECT_EQ(Exchange(port_, "PUT /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"), kDefaultReply);
+    EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(HttpServerTest, MethodsAreMatchedWithoutRegardToCase)
+{
+    Start();
+    EXPECT_EQ(Exchange(port_, "get / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(Exchange(port_, "Post / HTTP/1.1\r\nContent-Length: 0\r\n\r\n"), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(Exchange(port_, "hEaD / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()));
+    const auto seen = Seen();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].Command, "get");
+    EXPECT_EQ(seen[1].Command, "Post");
+    EXPECT_EQ(seen[2].Command, "hEaD");
+}
+
+TEST_F(HttpServerTest, OneRequestPerConnectionWhateverTheClientAsks)
+{
+    Start();
+    // The server closes after the reply; ReadUntilClosed would fail on a connection kept open.
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n"), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n"), OkHead(kPage.size()) + kPage);
+    // A second request sent right behind the first is not served, and the first reply still arrives.
+    EXPECT_EQ(Exchange(port_, "GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(Seen().size(), 3u);
+    EXPECT_EQ(Seen().back().Document, "/1");
+}
+
+TEST_F(HttpServerTest, VersionlessAndOddlySpacedRequestLinesAreServed)
+{
+    Start();
+    EXPECT_EQ(Exchange(port_, "GET /x\r\n\r\n"), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(Exchange(port_, "\r\nGET  /y  HTTP/1.1\n\n"), OkHead(kPage.size()) + kPage);
+    const auto seen = Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Document, "/x");
+    EXPECT_EQ(seen[1].Document, "/y");
+}
+
+TEST_F(HttpServerTest, RequestLineWithoutBlankIsClosedWithoutReply)
+{
+    Start();
+    EXPECT_EQ(Exchange(port_, "GET\r\n\r\n"), "");
+    EXPECT_EQ(Exchange(port_, "nonsense\r\n"), "");
+    EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(HttpServerTest, FormBodyComesBeforeQueryOnlyForTheExactFormType)
+{
+    Start();
+    struct Case {
+        std::string contentType, body, target, unparsed;
+    };
+    const Case cases[] = {
+        {"application/x-www-form-urlencoded", "task=a", "/?task=b", "task=a&task=b"},
+        {"Application/X-WWW-Form-Urlencoded", "task=a", "/", "task=a"},
+        {"application/x-www-form-urlencoded", "", "/?task=b", "task=b"},
+        {"application/x-www-form-urlencoded; charset=UTF-8", "task=a", "/?task=b", "task=b"},
+        {"text/plain", "task=a", "/", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string reply = Exchange(port_, "POST " + c.target + " HTTP/1.1\r\nContent-Type: " + c.contentType +
+                                                      "\r\nContent-Length: " + std::to_string(c.body.size()) +
+                                                      "\r\n\r\n" + c.body);
+        EXPECT_EQ(reply, OkHead(kPage.size()) + kPage);
+        EXPECT_EQ(Seen().back().UnparsedParams, c.unparsed) << c.contentType << " " << c.target;
+    }
+    // A GET's body is read as Content-Length says and used like a POST's.
+    Exchange(port_, "GET /?q=1 HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\nb=2");
+    EXPECT_EQ(Seen().back().Params, (std::vector<std::string>{"b=2", "q=1"}));
+}
+
+TEST_F(HttpServerTest, PostBodySplitOverSeveralPacketsIsReadWhole)
+{
+    Start();
+    const std::string body = "date=1.2.2008&person=Ann&task=Buy+milk";
+    TRawClient client("127.0.0.1", port_);
+    client.Send("POST /add HTTP/1.1\r\nContent-Type: application/x-www-form-");
+    std::this_thread::sleep_for(20ms);
+    client.Send("urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    for (std::size_t at = 0; at < body.size(); at += 7) {
+        std::this_thread::sleep_for(10ms);
+        client.Send(body.substr(at, 7));
+    }
+    EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
+    const auto request = OnlyRequest();
+    EXPECT_EQ(request.Document, "/add");
+    EXPECT_EQ(request.Params, (std::vector<std::string>{"date=1.2.2008", "person=Ann", "task=Buy milk"}));
+}
+
+TEST_F(HttpServerTest, PostWithoutLengthIsReadUntilTheClientClosesItsSide)
+{
+    Start();
+    TRawClient client("127.0.0.1", port_);
+    client.Send("POST /add HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\ntask=Buy");
+    std::this_thread::sleep_for(30ms);
+    client.Send("+milk&person=Ann");
+    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(Seen().empty()); // still reading
+    client.ShutdownSend();
+    EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(OnlyRequest().Params, (std::vector<std::string>{"task=Buy milk", "person=Ann"}));
+}
+
+TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
+{
+    Start();
+    const std::string reply =
+        Exchange(port_, "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                        "Transfer-Encoding: chunked\r\n\r\n4\r\ntask\r\n6\r\n=Ann+B\r\n0\r\n\r\n");
+    EXPECT_EQ(reply, OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(OnlyRequest().Params, (std::vector<std::string>{"task=Ann B"}));
+}
+
+TEST_F(HttpServerTest, ExpectContinueIsAnsweredBeforeTheBody)
+{
+    Start();
+    TRawClient client("127.0.0.1", port_);
+    client.Send("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 6\r\n"
+                "Expect: 100-continue\r\n\r\n");
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    EXPECT_EQ(client.ReadSome(interim.size()), interim);
+    client.Send("task=x");
+    EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(OnlyRequest().Params, (std::vector<std::string>{"task=x"}));
+}
+
+TEST_F(HttpServerTest, MalformedHeaderIsRefusedWith400)
+{
+    Start();
+    const std::string reply = Exchange(port_, "GET / HTTP/1.1\r\nContent-Length: x\r\n\r\n");
+    EXPECT_EQ(StatusLine(reply), "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(Seen().empty());
+}
+
+class HttpLimitsTest : public HttpServerTest {
+protected:
+    void SetUp() override
+    {
+        HttpServerTest::SetUp();
+        server_.Limits.MaxRequestLine = 100;
+        server_.Limits.MaxHeaderBlock = 200;
+        server_.Limits.MaxBody = 50;
+        server_.Limits.RequestTimeout = 300ms;
+        Start();
+    }
+
+    // A refusal has the form of any reply: the three headers and a text body that says why.
+    void ExpectRefusal(const std::string& reply, const std::string& status)
+    {
+        EXPECT_EQ(StatusLine(reply), "HTTP/1.1 " + status);
+        const std::string body = BodyOf(reply);
+        EXPECT_FALSE(body.empty());
+        EXPECT_EQ(reply.substr(reply.find("\r\n") + 2),
+                  "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\nServer: Pellora\r\n\r\n" + body);
+    }
+};
+
+TEST_F(HttpLimitsTest, OverlongRequestLineGets414)
+{
+    ExpectRefusal(Exchange(port_, "GET /" + std::string(200, 'a') + " HTTP/1.1\r\n\r\n"), "414 URI Too Long");
+    // Refused as soon as the line is too long, without waiting for its end.
+    TRawClient client("127.0.0.1", port_);
+    client.Send("GET /" + std::string(150, 'a'));
+    ExpectRefusal(client.ReadUntilClosed(), "414 URI Too Long");
+    EXPECT_EQ(Exchange(port_, "GET /" + std::string(80, 'a') + " HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+}
+
+TEST_F(HttpLimitsTest, OverlongHeaderBlockGets431)
+{
+    ExpectRefusal(Exchange(port_, "GET / HTTP/1.1\r\nX-Big: " + std::string(300, 'b') + "\r\n\r\n"),
+                  "431 Request Header Fields Too Large");
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += "X: 1\r\n";
+    ExpectRefusal(Exchange(port_, "GET / HTTP/1.1\r\n" + many + "\r\n"), "431 Request Header Fields Too Large");
+    EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(HttpLimitsTest, OverlongBodyGets413)
+{
+    // Announced too long: refused at once, while the client may still be sending.
+    TRawClient announced("127.0.0.1", port_);
+    announced.Send("POST / HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'x'));
+    ExpectRefusal(announced.ReadUntilClosed(), "413 Payload Too Large");
+    // Grown too long without a length.
+    TRawClient unannounced("127.0.0.1", port_);
+    unannounced.Send("POST / HTTP/1.1\r\n\r\n" + std::string(60, 'x'));
+    ExpectRefusal(unannounced.ReadUntilClosed(), "413 Payload Too Large");
+    // Chunked, too long in all.
+    ExpectRefusal(Exchange(port_, "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" + std::string(64, 'x') +
+                                      "\r\n0\r\n\r\n"),
+                  "413 Payload Too Large");
+    EXPECT_TRUE(Seen().empty());
+    // A body at the limit is fine.
+    EXPECT_EQ(Exchange(port_, "POST / HTTP/1.1\r\nContent-Length: 50\r\n\r\n" + std::string(50, 'x')),
+              OkHead(kPage.size()) + kPage);
+}
+
+TEST_F(HttpLimitsTest, StalledRequestGets408AndSilentConnectionIsClosed)
+{
+    TRawClient stalled("127.0.0.1", port_);
+    stalled.Send("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    ExpectRefusal(stalled.ReadUntilClosed(), "408 Request Timeout");
+
+    TRawClient headerOnly("127.0.0.1", port_);
+    headerOnly.Send("GET / HTTP/1.1\r\nHost: x\r\n");
+    ExpectRefusal(headerOnly.ReadUntilClosed(), "408 Request Timeout");
+
+    TRawClient silent("127.0.0.1", port_);
+    EXPECT_EQ(silent.ReadUntilClosed(), "");
+    TRawClient partLine("127.0.0.1", port_);
+    partLine.Send("GET /ab");
+    EXPECT_EQ(partLine.ReadUntilClosed(), "");
+    EXPECT_TRUE(Seen().empty());
+}
+
+TEST_F(HttpServerTest, IdleConnectionsAndHeldHandlersDoNotDelayOthers)
+{
+    server_.HandlerThreads = 2;
+    Start();
+    // Spare connections that say nothing (as browsers keep them), and a half-sent request.
+    std::vector<std::unique_ptr<TRawClient>> idle;
+    for (int i = 0; i < 20; ++i)
+        idle.push_back(std::make_unique<TRawClient>("127.0.0.1", port_));
+    idle.back()->Send("GET / HT");
+    // A request held inside the handler, as one waiting for the store's lock would be.
+    TRawClient held("127.0.0.1", port_);
+    held.Send("GET /hold HTTP/1.1\r\n\r\n");
+    entered_.get_future().wait();
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+    gate_.Open();
+    EXPECT_EQ(held.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
+}
+
+TEST_F(HttpServerTest, ServesConcurrentClients)
+{
+    Start();
+    constexpr int kClients = 8, kRequests = 25;
+    std::atomic<int> good{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.emplace_back([&, c] {
+            for (int r = 0; r < kRequests; ++r) {
+                const std::string target = "/c" + std::to_string(c) + "?r=" + std::to_string(r);
+                if (Exchange(port_, "GET " + target + " HTTP/1.1\r\n\r\n") == OkHead(kPage.size()) + kPage)
+                    ++good;
+            }
+        });
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(good.load(), kClients * kRequests);
+    EXPECT_EQ(Seen().size(), static_cast<std::size_t>(kClients * kRequests));
+}
+
+TEST_F(HttpServerTest, ClientGoneWhileHandlingIsDropped)
+{
+    Start();
+    auto held = std::make_unique<TRawClient>("127.0.0.1", port_);
+    held->Send("GET /hold HTTP/1.1\r\n\r\n");
+    entered_.get_future().wait();
+    held->Abort();
+    gate_.Open();
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+}
+
+TEST_F(HttpServerTest, DeactivationEndsOpenConnectionsAndWaitsForHandlers)
+{
+    Start();
+    TRawClient idle("127.0.0.1", port_);
+    TRawClient halfSent("127.0.0.1", port_);
+    halfSent.Send("POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc");
+    TRawClient held("127.0.0.1", port_);
+    held.Send("GET /hold HTTP/1.1\r\n\r\n");
+    entered_.get_future().wait();
+
+    std::atomic<bool> returned{false};
+    bool finishedWhenReturned = false;
+    std::thread stopper([&] {
+        server_.SetActive(false);
+        finishedWhenReturned = handlerFinished_.load();
+        returned = true;
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(returned.load()); // a handler still runs
+    gate_.Open();
+    stopper.join();
+    EXPECT_TRUE(finishedWhenReturned);
+    EXPECT_FALSE(server_.Active());
+    EXPECT_EQ(server_.BoundPort(), 0);
+
+    EXPECT_EQ(idle.ReadUntilClosed(), "");
+    EXPECT_EQ(halfSent.ReadUntilClosed(), "");
+    EXPECT_TRUE(ConnectionRefused("127.0.0.1", port_));
+
+    // It can be activated again.
+    server_.DefaultPort = port_;
+    server_.SetActive(true);
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+}
+
+TEST_F(HttpServerTest, DeactivationWithIdleConnectionsReturns)
+{
+    Start();
+    std::vector<std::unique_ptr<TRawClient>> idle;
+    for (int i = 0; i < 10; ++i)
+        idle.push_back(std::make_unique<TRawClient>("127.0.0.1", port_));
+    server_.SetActive(false);
+    for (auto& client : idle)
+        EXPECT_EQ(client->ReadUntilClosed(), "");
+}
+
+TEST_F(HttpServerTest, ActivationFailureIsReportedAndLeavesTheServerInactive)
+{
+    Start();
+    TIdHTTPServer second;
+    second.Bindings = {"127.0.0.1"};
+    second.DefaultPort = port_;
+    try {
+        second.SetActive(true);
+        FAIL() << "a second server took a port in use";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::address_in_use);
+        EXPECT_NE(std::string(error.what()).find("127.0.0.1 port " + std::to_string(port_)), std::string::npos)
+            << error.what();
+    }
+    EXPECT_FALSE(second.Active());
+
+    second.Bindings = {"not an address"};
+    EXPECT_THROW(second.SetActive(true), std::system_error);
+    EXPECT_FALSE(second.Active());
+    // The first server is unharmed.
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+}
+
+TEST_F(HttpServerTest, ListensOnIPv6Loopback)
+{
+    server_.Bindings = {"::1"};
+    Start();
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n", "::1"), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(OnlyRequest().RemoteIP, "::1");
+}
+
+TEST_F(HttpServerTest, NoBindingsListensOnAllIPv4AndIPv6Addresses)
+{
+    server_.Bindings.clear();
+    Start();
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n", "127.0.0.1"), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n", "::1"), OkHead(kPage.size()) + kPage);
+    const auto seen = Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].RemoteIP, "127.0.0.1");
+    EXPECT_EQ(seen[1].RemoteIP, "::1");
+}
+
+} // namespace

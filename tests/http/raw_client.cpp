@@ -1,0 +1,134 @@
+#include "tests/http/raw_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+int ConnectTo(const std::string& host, uint16_t port, int& error)
+{
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (host.find(':') != std::string::npos) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr);
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        inet_pton(AF_INET, host.c_str(), &v4->sin_addr);
+        length = sizeof(sockaddr_in);
+    }
+    const int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        error = errno;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+TRawClient::TRawClient(const std::string& host, uint16_t port)
+{
+    int error = 0;
+    fd_ = ConnectTo(host, port, error);
+    if (fd_ < 0)
+        throw std::runtime_error("connect to " + host + ":" + std::to_string(port) + " failed: " + std::strerror(error));
+}
+
+TRawClient::~TRawClient()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void TRawClient::Send(const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error(std::string("send failed: ") + std::strerror(errno));
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void TRawClient::ShutdownSend()
+{
+    shutdown(fd_, SHUT_WR);
+}
+
+void TRawClient::Abort()
+{
+    linger option{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+    close(fd_);
+    fd_ = -1;
+}
+
+std::string TRawClient::ReadSome(std::size_t count, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string received;
+    char buffer[16384];
+    while (received.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            throw std::runtime_error("the server did not answer in time; received so far: " + received);
+        pollfd waiting{fd_, POLLIN, 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        const ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, count - received.size()), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // closed (or reset)
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+}
+
+std::string TRawClient::ReadUntilClosed(std::chrono::milliseconds limit)
+{
+    return ReadSome(std::string::npos, limit);
+}
+
+std::string Exchange(uint16_t port, const std::string& request, const std::string& host)
+{
+    TRawClient client(host, port);
+    client.Send(request);
+    return client.ReadUntilClosed();
+}
+
+bool ConnectionRefused(const std::string& host, uint16_t port)
+{
+    int error = 0;
+    const int fd = ConnectTo(host, port, error);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return error == ECONNREFUSED;
+}
