@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTextOption>
 
@@ -84,11 +85,18 @@ void TQEL_EditControl::SetText(const QString& text)
     QString kept = text.left(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
     if (kept == Text()) return;
     if (lineEdit_) {
-        lineEdit_->setText(kept);
+        SetLineEditText(kept);
     } else {
         kept.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         textEdit_->setPlainText(kept);
+        textEdit_->moveCursor(QTextCursor::End);
     }
+}
+
+void TQEL_EditControl::SetLineEditText(const QString& text)
+{
+    if (fitWidth_) fitWidth_->SetTextUnchecked(text);
+    else lineEdit_->setText(text);
 }
 
 void TQEL_EditControl::SetColor(TColor value)
@@ -136,11 +144,12 @@ void TQEL_EditControl::RecreateWnd()
         // Carrying the text over is no change of the text.
         const QSignalBlocker quiet(editor_);
         if (lineEdit_) {
-            lineEdit_->setText(text);
+            SetLineEditText(text);
         } else {
             QString plain = text;
             plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             textEdit_->setPlainText(plain);
+            textEdit_->moveCursor(QTextCursor::End);
         }
     }
     ApplyLook();
@@ -161,6 +170,7 @@ QWidget* TQEL_EditControl::CreateEditor(uint32_t style)
     const Qt::Alignment alignment = HorizontalAlignment(style);
     lineEdit_ = nullptr;
     textEdit_ = nullptr;
+    fitWidth_ = nullptr;
     QWidget* editor = nullptr;
     if (style & ES_MULTILINE) {
         textEdit_ = new QTextEdit(this);
@@ -182,7 +192,10 @@ QWidget* TQEL_EditControl::CreateEditor(uint32_t style)
         lineEdit_ = new QLineEdit(this);
         lineEdit_->setAlignment(alignment | Qt::AlignVCenter);
         lineEdit_->setReadOnly(readOnly_);
-        if (!(style & ES_AUTOHSCROLL)) lineEdit_->setValidator(new TQEL_FitWidthValidator(lineEdit_));
+        if (!(style & ES_AUTOHSCROLL)) {
+            fitWidth_ = new TQEL_FitWidthValidator(lineEdit_);
+            lineEdit_->setValidator(fitWidth_);
+        }
         connect(lineEdit_, &QLineEdit::textChanged, this, &TQEL_EditControl::RaiseChange);
         editor = lineEdit_;
     }

@@ -18,6 +18,7 @@
 class QKeyEvent;
 class QLineEdit;
 class QTextEdit;
+class TQEL_FitWidthValidator;
 
 class TQEL_EditControl : public QWidget {
     Q_OBJECT
@@ -101,10 +102,12 @@ private:
     bool FilterKeyPress(QKeyEvent* event);
     void ReplayCharacters(const std::string& characters, const QKeyEvent& original);
     void RaiseChange();
+    void SetLineEditText(const QString& text);
 
     QWidget* editor_ = nullptr;
     QLineEdit* lineEdit_ = nullptr;
     QTextEdit* textEdit_ = nullptr;
+    TQEL_FitWidthValidator* fitWidth_ = nullptr; // only without automatic horizontal scrolling
     uint32_t style_ = ES_LEFT | ES_AUTOHSCROLL;
     TColor color_ = clWindow;
     TQEL_font font_;

@@ -11,14 +11,27 @@ constexpr int kLineEditTextGap = 2;
 
 } // namespace
 
-TQEL_FitWidthValidator::TQEL_FitWidthValidator(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
+TQEL_FitWidthValidator::TQEL_FitWidthValidator(QLineEdit* edit) : QValidator(edit), edit_(edit)
+{
+    acceptedLength_ = edit->text().size();
+}
 
 QValidator::State TQEL_FitWidthValidator::validate(QString& input, int& /*position*/) const
 {
-    if (!edit_) return Acceptable;
-    if (input.size() <= edit_->text().size()) return Acceptable;
-    const QFontMetrics metrics(edit_->font());
-    return metrics.horizontalAdvance(input) <= AvailableWidth() ? Acceptable : Invalid;
+    const bool fits = !edit_ || acceptAll_ || input.size() <= acceptedLength_ ||
+                      QFontMetrics(edit_->font()).horizontalAdvance(input) <= AvailableWidth();
+    if (!fits) return Invalid;
+    acceptedLength_ = input.size();
+    return Acceptable;
+}
+
+void TQEL_FitWidthValidator::SetTextUnchecked(const QString& text)
+{
+    if (!edit_) return;
+    acceptAll_ = true;
+    edit_->setText(text);
+    acceptAll_ = false;
+    acceptedLength_ = text.size();
 }
 
 int TQEL_FitWidthValidator::AvailableWidth() const
