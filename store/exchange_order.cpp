@@ -34,7 +34,8 @@
 namespace {
 
 // Pass 0 over ranks: fills `atPosition` with the element at each position afterwards.
-bool RunFirstPass(std::span<const uint32_t> ranks, std::vector<uint32_t>& atPosition, std::vector<uint8_t>& exchanged) {
+bool RunFirstPass(std::span<const uint32_t> ranks, std::vector<uint32_t> &atPosition, std::vector<uint8_t> &exchanged)
+{
     const auto n = static_cast<uint32_t>(ranks.size());
     atPosition.resize(n);
     std::iota(atPosition.begin(), atPosition.end(), 0u);
@@ -57,7 +58,8 @@ bool RunFirstPass(std::span<const uint32_t> ranks, std::vector<uint32_t>& atPosi
 
 // Finds the smallest slot >= slot that is still present and not yet marked; slots removed or marked
 // point past themselves. The sentinel at the end always points to itself.
-uint32_t NextOpenSlot(std::vector<uint32_t>& next, uint32_t slot) {
+uint32_t NextOpenSlot(std::vector<uint32_t> &next, uint32_t slot)
+{
     while (next[slot] != slot) {
         next[slot] = next[next[slot]];
         slot = next[slot];
@@ -70,8 +72,9 @@ uint32_t NextOpenSlot(std::vector<uint32_t>& next, uint32_t slot) {
 // members into order[first..first+count) and marks the ones that were rotated.
 class GroupRebuilder {
 public:
-    void Rebuild(std::span<const uint32_t> members, std::span<const uint32_t> rotations, uint32_t* order,
-                 std::vector<uint8_t>& exchanged) {
+    void Rebuild(std::span<const uint32_t> members, std::span<const uint32_t> rotations, uint32_t *order,
+                 std::vector<uint8_t> &exchanged)
+    {
         const auto count = static_cast<uint32_t>(members.size());
         if (count == 1) {
             order[0] = members[0];
@@ -118,7 +121,8 @@ public:
     }
 
 private:
-    void MarkSlots(uint32_t first, uint32_t last) {
+    void MarkSlots(uint32_t first, uint32_t last)
+    {
         for (uint32_t slot = NextOpenSlot(next_, first); slot <= last; slot = NextOpenSlot(next_, slot)) {
             slotMarked_[slot] = 1;
             next_[slot] = slot + 1;
@@ -132,14 +136,16 @@ private:
 
 } // namespace
 
-ExchangeOrder FirstPassOrder(std::span<const uint32_t> ranks) {
+ExchangeOrder FirstPassOrder(std::span<const uint32_t> ranks)
+{
     ExchangeOrder result;
     result.exchanged.assign(ranks.size(), 0);
     result.anyExchanged = RunFirstPass(ranks, result.order, result.exchanged);
     return result;
 }
 
-ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks) {
+ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks)
+{
     const auto n = static_cast<uint32_t>(ranks.size());
     ExchangeOrder result;
     result.exchanged.assign(n, 0);
@@ -152,7 +158,8 @@ ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks) {
 
     // Groups laid out by rank: group r occupies [groupStart[r], groupStart[r+1]), which is also where
     // it ends in the sorted list.
-    std::vector<uint32_t> groupStart(n + 1, 0);
+    const uint32_t rankCount = *std::max_element(ranks.begin(), ranks.end()) + 1;
+    std::vector<uint32_t> groupStart(rankCount + 1, 0);
     for (uint32_t rank : ranks) {
         ++groupStart[rank + 1];
     }
@@ -165,7 +172,7 @@ ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks) {
     std::vector<uint32_t> filled(groupStart.begin(), groupStart.end() - 1);
     const uint32_t largest = ranks[atPosition[0]];
     FenwickTree inserted;
-    inserted.Reset(n, 0);
+    inserted.Reset(rankCount, 0);
     for (uint32_t position = 0; position < n; ++position) {
         const uint32_t element = atPosition[position];
         const uint32_t rank = ranks[element];
@@ -185,7 +192,7 @@ ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks) {
 
     // Rotations per phase: smaller insertions between one append and the next, or the end.
     std::vector<uint32_t> rotations(n);
-    for (uint32_t rank = 0; rank < n; ++rank) {
+    for (uint32_t rank = 0; rank < rankCount; ++rank) {
         const uint32_t begin = groupStart[rank];
         const uint32_t end = groupStart[rank + 1];
         if (begin == end) {
@@ -201,7 +208,7 @@ ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks) {
     GroupRebuilder rebuilder;
     const std::span<const uint32_t> allMembers(members);
     const std::span<const uint32_t> allRotations(rotations);
-    for (uint32_t rank = 0; rank < n; ++rank) {
+    for (uint32_t rank = 0; rank < rankCount; ++rank) {
         const uint32_t begin = groupStart[rank];
         const uint32_t count = groupStart[rank + 1] - begin;
         if (count == 0) {

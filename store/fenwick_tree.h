@@ -9,7 +9,8 @@
 class FenwickTree {
 public:
     // Sets the size and every count to `initial` (0 or 1 in practice), in O(size).
-    void Reset(std::size_t size, uint32_t initial) {
+    void Reset(std::size_t size, uint32_t initial)
+    {
         tree_.assign(size + 1, 0);
         for (std::size_t i = 1; i <= size; ++i) {
             tree_[i] += initial;
@@ -24,14 +25,16 @@ public:
         }
     }
 
-    void Add(std::size_t position, int32_t delta) {
+    void Add(std::size_t position, int32_t delta)
+    {
         for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) {
             tree_[i] += static_cast<uint32_t>(delta);
         }
     }
 
     // Sum of the counts at positions 0..count-1.
-    uint32_t PrefixSum(std::size_t count) const {
+    uint32_t PrefixSum(std::size_t count) const
+    {
         uint32_t sum = 0;
         for (std::size_t i = count; i > 0; i -= i & (~i + 1)) {
             sum += tree_[i];
@@ -41,7 +44,8 @@ public:
 
     // The position p with PrefixSum(p) <= rank < PrefixSum(p + 1): where the unit numbered `rank`
     // (from 0) sits. Requires rank < the total count.
-    std::size_t FindByRank(uint32_t rank) const {
+    std::size_t FindByRank(uint32_t rank) const
+    {
         std::size_t position = 0;
         for (std::size_t step = topBit_; step > 0; step /= 2) {
             const std::size_t next = position + step;

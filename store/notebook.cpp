@@ -1,6 +1,7 @@
 #include "store/notebook.h"
 
 #include "store/data_file.h"
+#include "store/exchange_sort.h"
 #include "store/pairwise_sort.h"
 #include "store/task_line.h"
 
@@ -46,15 +47,12 @@ int32_t tnotebook::TaskCount() const
 void tnotebook::SortTasks(int32_t code)
 {
     const std::lock_guard<std::mutex> guard(lock_);
-    bool changed = false;
-    try {
-        PairwiseSortLines(lines_, code, changed);
-    } catch (...) {
-        // A damaged number stops the sort; the exchanges made until then stay and count as a change.
-        if (changed) ++revision_;
-        throw;
-    }
-    if (changed) ++revision_;
+    // Same result as exchanging lines pairwise for every i and j, in O(n log n). A damaged number
+    // stops the sort; the exchanges made until then stay and count as a change, then the conversion
+    // error leaves this operation (the guard leaves the lock).
+    const ExchangeSortResult result = SortLinesByExchange(lines_, code);
+    if (result.changed) ++revision_;
+    if (result.error) std::rethrow_exception(result.error);
 }
 
 bool tnotebook::LoadTasks(const std::string& path)

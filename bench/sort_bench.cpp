@@ -1,0 +1,145 @@
+// Figures for sorting the task list: tnotebook::SortTasks on 1,000, 10,000 and 100,000 tasks beside
+// std::stable_sort of the same decoded keys, measured in the same run. A summary at the end gives
+// SortTasks' time as a multiple of the stable sort's. SortTasks' time includes decoding every line
+// and rewriting the lines that take part in an exchange; the stable sort gets its keys ready-made.
+#include "store/notebook.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *const kCodeNames[] = {"person", "task", "number", "date"};
+
+// Tasks in a shuffled order: 37 persons (long runs of equal keys), distinct task texts, 28 dates.
+std::vector<tnoteitem> MakeTasks(int count)
+{
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), std::mt19937(20081201));
+    std::vector<tnoteitem> tasks;
+    tasks.reserve(order.size());
+    for (int i : order) {
+        tnoteitem item;
+        item.person = "Person " + std::to_string(i % 37);
+        item.task = "Task number " + std::to_string(i) + ": call back about the order";
+        item.number = 0;
+        item.date = std::to_string(1 + i % 28) + ".1.2008";
+        tasks.push_back(std::move(item));
+    }
+    return tasks;
+}
+
+const std::string &TextKey(const tnoteitem &item, int code)
+{
+    return code == 0 ? item.person : code == 1 ? item.task : item.date;
+}
+
+void BM_SortTasks(benchmark::State &state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    const auto code = static_cast<int32_t>(state.range(1));
+    const std::vector<tnoteitem> tasks = MakeTasks(count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto notebook = std::make_unique<tnotebook>();
+        for (const tnoteitem &item : tasks) notebook->AddTask(item);
+        state.ResumeTiming();
+
+        notebook->SortTasks(code);
+
+        state.PauseTiming();
+        benchmark::DoNotOptimize(notebook->TaskCount());
+        notebook.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel(kCodeNames[code]);
+}
+
+void BM_StableSortKeys(benchmark::State &state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    const auto code = static_cast<int>(state.range(1));
+    std::vector<std::string> keys;
+    for (const tnoteitem &item : MakeTasks(count)) keys.push_back(TextKey(item, code));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::string> working = keys;
+        state.ResumeTiming();
+
+        std::stable_sort(working.begin(), working.end());
+
+        state.PauseTiming();
+        benchmark::DoNotOptimize(working.data());
+        working = {};
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.SetLabel(kCodeNames[code]);
+}
+
+void Sizes(benchmark::internal::Benchmark *benchmark)
+{
+    for (int code : {1, 0}) {
+        for (int count : {1000, 10000, 100000}) benchmark->Args({count, code});
+    }
+    benchmark->ArgNames({"tasks", "code"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_SortTasks)->Apply(Sizes);
+BENCHMARK(BM_StableSortKeys)->Apply(Sizes);
+
+// Shows the usual table and remembers each run's time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                milliseconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintSummary() const
+    {
+        std::printf("\nSortTasks against std::stable_sort of the same keys (times per sort):\n");
+        std::printf("%-8s %8s %14s %16s %8s\n", "key", "tasks", "SortTasks ms", "stable_sort ms", "ratio");
+        for (int code : {1, 0}) {
+            for (int count : {1000, 10000, 100000}) {
+                const std::string args = "/tasks:" + std::to_string(count) + "/code:" + std::to_string(code);
+                const auto sort = milliseconds_.find("BM_SortTasks" + args);
+                const auto stable = milliseconds_.find("BM_StableSortKeys" + args);
+                if (sort == milliseconds_.end() || stable == milliseconds_.end()) continue;
+                std::printf("%-8s %8d %14.3f %16.3f %7.2fx\n", kCodeNames[code], count, sort->second, stable->second,
+                            sort->second / stable->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> milliseconds_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}
