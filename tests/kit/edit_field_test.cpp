@@ -40,6 +40,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
     }
 
+    // Processes events until the condition holds, for at most two seconds.
+    template <typename Condition>
+    static bool WaitUntil(Condition condition)
+    {
+        for (int i = 0; i < 200 && !condition(); ++i) QTest::qWait(10);
+        return condition();
+    }
+
     static std::string TextOf(const TQEL_edit* field) { return field->Text().toStdString(); }
     static void PressEnter(TQEL_edit* field) { QTest::keyClick(field->Editor(), Qt::Key_Return); }
     static void PointerEnters(QWidget* widget)
@@ -561,6 +569,33 @@ TEST_F(EditFieldTest, WordwrapOnASingleLineFieldStopsTypingAtTheVisibleWidth)
     // Deleting stays possible.
     QTest::keyClick(field->Editor(), Qt::Key_Backspace);
     EXPECT_EQ(field->Text().size(), typed - 1);
+}
+
+TEST_F(EditFieldTest, PointerMovesOverTheInnerEditorReachTheField)
+{
+    QLineEdit* other = new QLineEdit(form_.get());
+    other->move(10, 100);
+    TQEL_edit* field = MakeField();
+    field->move(20, 20);
+    int enters = 0;
+    int leaves = 0;
+    field->OnMouseEnter = [&](QObject*) { ++enters; };
+    field->OnMouseLeave = [&](QObject*) { ++leaves; };
+    ActivateForm();
+    other->setFocus();
+
+    // Qt's own enter and leave dispatch, from pointer moves on the form's window (on a real
+    // display the moves arrive asynchronously).
+    QTest::mouseMove(form_.get(), QPoint(200, 60));
+    QTest::mouseMove(form_.get(), QPoint(60, 30)); // over the inner editor, inside the field
+    EXPECT_TRUE(WaitUntil([&] { return field->MouseInside(); }));
+    EXPECT_EQ(field->Color(), field->ColorMouse());
+    QTest::mouseMove(form_.get(), QPoint(70, 32));
+    QTest::mouseMove(form_.get(), QPoint(200, 60));
+    EXPECT_TRUE(WaitUntil([&] { return !field->MouseInside(); }));
+    EXPECT_EQ(field->Color(), field->ColorOut());
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(leaves, 1);
 }
 
 TEST(CustomEditTest, RaisesThePointerEventsWithTheFieldAsSender)
