@@ -82,7 +82,8 @@ QString TQEL_EditControl::Text() const
 void TQEL_EditControl::SetText(const QString& text)
 {
     // The window keeps only the characters before the first NUL.
-    QString kept = text.left(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
+    const qsizetype firstNul = text.indexOf(QChar(0));
+    QString kept = firstNul < 0 ? text : text.left(firstNul);
     if (kept == Text()) return;
     if (lineEdit_) {
         SetLineEditText(kept);

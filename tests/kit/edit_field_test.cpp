@@ -301,6 +301,9 @@ TEST_F(EditFieldTest, ChangeEventOnlyWhenNormalisationChangesTheText)
     EXPECT_EQ(changes, 1);
     field->SetText("12");
     PressEnter(field);
+    // The field keeps only what comes before a NUL.
+    field->SetText(QString("12") + QChar(0) + "x");
+    EXPECT_EQ(TextOf(field), "12");
     EXPECT_EQ(changes, 1);
     field->SetText("12x");
     PressEnter(field);
