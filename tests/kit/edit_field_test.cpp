@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<QWidget> form_;
 };
 
-TEST_F(EditFieldTest, CreationGivesTheDocumentedValues)
+TEST_F(EditFieldTest, CreationGivesTheDefaultValues)
 {
     QFont formFont("Sans", 13);
     form_->setFont(formFont);
@@ -382,7 +382,7 @@ TEST_F(EditFieldTest, AKeyChangedByTheKeyEventIsTypedInstead)
     EXPECT_EQ(TextOf(field), "bc");
 }
 
-TEST_F(EditFieldTest, LookFollowsFocusAndPointerInTheDocumentedOrder)
+TEST_F(EditFieldTest, LookFollowsFocusAndPointerStepByStep)
 {
     QLineEdit* other = new QLineEdit(form_.get());
     other->move(10, 100);
