@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -257,6 +258,33 @@ TEST(KitLabel, TheLabelRaisesItsOwnPointerEventsNotTheBaseOnes)
     SendEnter(label);
     SendLeave(label);
     EXPECT_EQ(baseEvents, 0);
+}
+
+// The same through Qt's own pointer dispatch: moves over the form's window become entry and exit.
+TEST(KitLabel, PointerMovesOnTheWindowChangeTheColour)
+{
+    QWidget form;
+    form.resize(200, 100);
+    auto* label = new TQEL_label(&form);
+    label->setText("Pellora");
+    label->setGeometry(20, 20, 80, 20);
+    int enters = 0, leaves = 0;
+    label->OnMouseEnter = [&](QObject*) { ++enters; };
+    label->OnMouseLeave = [&](QObject*) { ++leaves; };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    const auto waitUntil = [](auto condition) {
+        for (int i = 0; i < 200 && !condition(); ++i) QTest::qWait(10);
+        return condition();
+    };
+    QTest::mouseMove(&form, QPoint(150, 80));
+    QTest::mouseMove(&form, QPoint(30, 25));
+    EXPECT_TRUE(waitUntil([&] { return label->FontColor() == clBlue; }));
+    QTest::mouseMove(&form, QPoint(150, 80));
+    EXPECT_TRUE(waitUntil([&] { return label->FontColor() == clBlack; }));
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(leaves, 1);
 }
 
 // ---- Click --------------------------------------------------------------------------------------
