@@ -6,7 +6,7 @@
 
 class TQEL_Custom_Component : public QObject {
     Q_OBJECT
-    // Read and written directly; never part of a stored design.
+    // Read and written directly; never saved with a window's stored layout.
     Q_PROPERTY(QString Version MEMBER Version STORED false)
 
 public:

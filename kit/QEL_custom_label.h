@@ -7,7 +7,7 @@
 
 class TQEL_Custom_Label : public QLabel {
     Q_OBJECT
-    // Read and written directly; never part of a stored design.
+    // Read and written directly; never saved with a window's stored layout.
     Q_PROPERTY(QString Version MEMBER Version STORED false)
 
 public:
