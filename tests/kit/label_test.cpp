@@ -66,6 +66,22 @@ TEST(KitLabel, StartsWithItsRevisionAndDefaults)
     EXPECT_EQ(label.alignment(), Qt::AlignLeft | Qt::AlignTop);
 }
 
+TEST(KitColor, PlainColoursAreRedFirstAndSystemColoursComeFromThePalette)
+{
+    EXPECT_EQ(RGBColor(202, 255, 183), 0xB7FFCA);
+    EXPECT_EQ(ColorToQColor(RGBColor(1, 2, 3), QPalette()), QColor(1, 2, 3));
+    EXPECT_EQ(ColorToQColor(clBlue, QPalette()), QColor(0, 0, 255));
+    EXPECT_EQ(clWindow, -16777211);
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(10, 0, 0));
+    palette.setColor(QPalette::WindowText, QColor(20, 0, 0));
+    palette.setColor(QPalette::Base, QColor(30, 0, 0));
+    EXPECT_EQ(ColorToQColor(clBtnFace, palette), QColor(10, 0, 0));
+    EXPECT_EQ(ColorToQColor(clWindowText, palette), QColor(20, 0, 0));
+    EXPECT_EQ(ColorToQColor(clWindow, palette), QColor(30, 0, 0));
+}
+
 // ---- Shadow -------------------------------------------------------------------------------------
 
 const QRgb kBlack = qRgb(0, 0, 0);
