@@ -1,7 +1,11 @@
 #include "platform/http/http_listeners.h"
 
-#include <boost/asio/strand.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -14,10 +18,8 @@ namespace {
 
 // Backlog of every listening socket.
 constexpr int kListenQueue = 15;
-// Connections taken from the queue in one go before other work gets its turn.
-constexpr int kAcceptBatch = 64;
 // Pause before accepting again when the process or system has run out of descriptors or memory.
-constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+constexpr int kAcceptRetryPauseMs = 100;
 
 std::string AddressText(const asio::ip::address& address)
 {
@@ -58,19 +60,41 @@ THTTPListeners::THTTPListeners(const THTTPListenSettings& listen, THTTPSessionSe
             Listen(address, false);
         }
     }
+    stopSignal_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopSignal_ < 0)
+        throw std::system_error(errno, std::system_category(), "Cannot start the HTTP server");
 
-    handlers_.emplace(listen.HandlerThreads);
-    session_.Handlers = &*handlers_;
-    work_.emplace(io_.get_executor());
-    for (auto& listener : listeners_)
-        AwaitConnections(*listener);
-    for (unsigned i = 0; i < listen.IOThreads; ++i)
-        ioThreads_.emplace_back([this] { io_.run(); });
+    try {
+        handlers_.emplace(listen.HandlerThreads);
+        session_.Handlers = &*handlers_;
+        work_.emplace(io_.get_executor());
+        for (unsigned i = 0; i < listen.IOThreads; ++i)
+            ioThreads_.emplace_back([this] { io_.run(); });
+        acceptThread_ = std::thread([this] { AcceptLoop(); });
+    } catch (...) {
+        Shutdown(); // no thread may outlive a failed start
+        throw;
+    }
 }
 
 THTTPListeners::~THTTPListeners()
 {
-    // No more I/O: listening and every connection stop where they are.
+    Shutdown();
+}
+
+void THTTPListeners::Shutdown()
+{
+    // Stop listening first, so no new connection arrives.
+    if (acceptThread_.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(stopSignal_, &one, sizeof one);
+        acceptThread_.join();
+    }
+    if (stopSignal_ >= 0)
+        close(stopSignal_);
+    stopSignal_ = -1;
+    listeners_.clear();
+    // No more I/O: every connection stops where it is.
     work_.reset();
     io_.stop();
     for (auto& thread : ioThreads_)
@@ -81,7 +105,6 @@ THTTPListeners::~THTTPListeners()
         handlers_->join();
         handlers_.reset();
     }
-    listeners_.clear();
     // The io_context's destruction destroys every pending operation, and with them the connections,
     // whose sockets close.
 }
@@ -89,8 +112,8 @@ THTTPListeners::~THTTPListeners()
 bool THTTPListeners::Listen(const asio::ip::address& address, bool optional)
 {
     const tcp::endpoint endpoint(address, port_);
-    auto listener = std::make_unique<TListener>(io_);
-    tcp::acceptor& acceptor = listener->acceptor;
+    auto listener = std::make_unique<tcp::acceptor>(io_);
+    tcp::acceptor& acceptor = *listener;
     error_code ec;
     acceptor.open(endpoint.protocol(), ec);
     if (ec && optional)
@@ -116,36 +139,54 @@ bool THTTPListeners::Listen(const asio::ip::address& address, bool optional)
     return true;
 }
 
-void THTTPListeners::AwaitConnections(TListener& listener)
+void THTTPListeners::AcceptLoop()
 {
-    listener.acceptor.async_wait(tcp::acceptor::wait_read, [this, &listener](error_code ec) {
-        if (!ec)
-            AcceptPending(listener);
-    });
+    std::vector<pollfd> waiting;
+    for (const auto& listener : listeners_)
+        waiting.push_back({listener->native_handle(), POLLIN, 0});
+    waiting.push_back({stopSignal_, POLLIN, 0});
+    int pauseMs = -1;
+    for (;;) {
+        if (pauseMs >= 0) {
+            // Out of resources: wait (for the stop signal only) before trying again.
+            pollfd stop{stopSignal_, POLLIN, 0};
+            if (poll(&stop, 1, pauseMs) > 0)
+                return;
+            pauseMs = -1;
+        }
+        for (auto& entry : waiting)
+            entry.revents = 0;
+        if (poll(waiting.data(), waiting.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            pauseMs = kAcceptRetryPauseMs;
+            continue;
+        }
+        if (waiting.back().revents != 0)
+            return;
+        for (std::size_t i = 0; i < listeners_.size(); ++i)
+            if (waiting[i].revents != 0 && !AcceptPending(*listeners_[i]))
+                pauseMs = kAcceptRetryPauseMs;
+    }
 }
 
-void THTTPListeners::AcceptPending(TListener& listener)
+bool THTTPListeners::AcceptPending(tcp::acceptor& acceptor)
 {
-    for (int i = 0; i < kAcceptBatch; ++i) {
-        tcp::socket socket(asio::make_strand(io_));
+    for (;;) {
+        auto strand = asio::make_strand(io_);
+        tcp::socket socket(strand);
         error_code ec;
-        listener.acceptor.accept(socket, ec);
+        acceptor.accept(socket, ec);
         if (ec == asio::error::would_block || ec == asio::error::try_again)
-            break;
-        if (OutOfResources(ec)) {
-            listener.retry.expires_after(kAcceptRetryPause);
-            listener.retry.async_wait([this, &listener](error_code waitError) {
-                if (!waitError)
-                    AwaitConnections(listener);
-            });
-            return;
-        }
+            return true;
+        if (OutOfResources(ec))
+            return false;
         if (ec)
             continue; // the client gave up before it was accepted
         const auto peer = socket.remote_endpoint(ec);
         if (ec)
             continue;
-        std::make_shared<THTTPSession>(std::move(socket), AddressText(peer.address()), session_)->Start();
+        std::make_shared<THTTPSession>(std::move(strand), std::move(socket), AddressText(peer.address()), session_)
+            ->Start();
     }
-    AwaitConnections(listener);
 }

@@ -1,14 +1,17 @@
 #pragma once
-// The running part of the HTTP server: the listening sockets, the I/O threads and the handler pool.
-// It exists exactly while the server is active: the constructor binds and starts everything (or
-// raises and leaves nothing behind), the destructor stops listening, waits for running handlers and
-// closes every open connection.
+// The running part of the HTTP server: the listening sockets, the accepting thread, the I/O threads
+// and the handler pool. It exists exactly while the server is active: the constructor binds and
+// starts everything (or raises and leaves nothing behind), the destructor stops listening, waits for
+// running handlers and closes every open connection.
+//
+// Accepting has a thread of its own that does nothing else, because the listen queue is short (15):
+// connections must be taken from it the moment they complete, whatever the other threads are busy
+// with, or the system drops new connections and clients wait a second or more to retry.
 #include "platform/http/http_session.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include <cstdint>
@@ -35,23 +38,22 @@ public:
     uint16_t Port() const { return port_; }
 
 private:
-    struct TListener {
-        explicit TListener(boost::asio::io_context& io) : acceptor(io), retry(io) {}
-        boost::asio::ip::tcp::acceptor acceptor;
-        boost::asio::steady_timer retry;
-    };
-
     // Binds and listens; false when an optional binding is not available on this system.
     bool Listen(const boost::asio::ip::address& address, bool optional);
-    void AwaitConnections(TListener& listener);
-    void AcceptPending(TListener& listener);
+    void AcceptLoop();
+    // Stops accepting, all I/O and the handler pool; the connections close when io_ goes.
+    void Shutdown();
+    // Takes every connection waiting on one listener; false when out of descriptors or memory.
+    bool AcceptPending(boost::asio::ip::tcp::acceptor& acceptor);
 
     // Declared first, so destroyed last: connections, timers and listeners all belong to it.
     boost::asio::io_context io_;
     THTTPSessionSettings session_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::optional<boost::asio::thread_pool> handlers_;
-    std::vector<std::unique_ptr<TListener>> listeners_;
+    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> listeners_;
     std::vector<std::thread> ioThreads_;
+    int stopSignal_ = -1; // eventfd that ends the accepting thread
+    std::thread acceptThread_;
     uint16_t port_ = 0;
 };

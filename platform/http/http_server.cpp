@@ -33,7 +33,7 @@ void TIdHTTPServer::SetActive(bool active)
     THTTPListenSettings listen;
     listen.Port = DefaultPort;
     listen.Bindings = Bindings;
-    listen.IOThreads = IOThreads != 0 ? IOThreads : std::min(2u, ProcessorCount());
+    listen.IOThreads = IOThreads != 0 ? IOThreads : 1;
     listen.HandlerThreads = HandlerThreads != 0 ? HandlerThreads : std::max(4u, 2 * ProcessorCount());
     THTTPSessionSettings session;
     session.Limits = Limits;

@@ -13,6 +13,7 @@
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -46,22 +47,53 @@ bool HandedToHandler(THTTPMethod method)
     return method == THTTPMethod::Head || method == THTTPMethod::Get || method == THTTPMethod::Post;
 }
 
+bool WouldBlock(const error_code& ec)
+{
+    return ec == asio::error::would_block || ec == asio::error::try_again;
+}
+
 } // namespace
 
-THTTPSession::THTTPSession(asio::ip::tcp::socket socket, std::string peerIP, const THTTPSessionSettings& settings)
-    : socket_(std::move(socket)), timer_(socket_.get_executor()), settings_(settings)
+THTTPSession::THTTPSession(Strand strand, asio::ip::tcp::socket socket, std::string peerIP,
+                           const THTTPSessionSettings& settings)
+    : strand_(std::move(strand)), socket_(std::move(socket)), timer_(strand_), settings_(settings)
 {
     context_.PeerIP = std::move(peerIP);
 }
 
+// Threads: Start and the steps it leads to run on the accepting thread until the session waits for
+// something; the handler and the reply run on a handler thread; everything asynchronous runs on the
+// strand. Only one of them owns the session at a time, and each hands it on as its last action.
+// Steps that start asynchronous work move themselves onto the strand first.
+template <class Step>
+void THTTPSession::OnStrand(Step step)
+{
+    asio::post(strand_, [self = shared_from_this(), step] { ((*self).*step)(); });
+}
+
 void THTTPSession::Start()
 {
-    ArmTimer(settings_.Limits.RequestTimeout);
-    ReadMore();
+    requestDeadline_ = Clock::now() + settings_.Limits.RequestTimeout;
+    error_code ec;
+    socket_.non_blocking(true, ec);
+    if (ec) {
+        Close();
+        return;
+    }
+    // Clients send their request right behind the connection: take what is already there.
+    const std::size_t size = socket_.read_some(asio::buffer(readBuffer_), ec);
+    if (WouldBlock(ec))
+        ReadMore();
+    else
+        OnRead(ec, size);
 }
 
 void THTTPSession::ReadMore()
 {
+    if (!strand_.running_in_this_thread())
+        return OnStrand(&THTTPSession::ReadMore);
+    if (!timing_ && stage_ != TStage::Lingering)
+        ArmTimer(requestDeadline_);
     readPending_ = true;
     socket_.async_read_some(asio::buffer(readBuffer_),
                             [self = shared_from_this()](error_code ec, std::size_t size) { self->OnRead(ec, size); });
@@ -229,24 +261,25 @@ void THTTPSession::OnHeaderComplete()
 // Tells a client that waits for permission before sending its body to go on.
 void THTTPSession::SendContinue()
 {
+    if (!strand_.running_in_this_thread())
+        return OnStrand(&THTTPSession::SendContinue);
     writePending_ = true;
-    asio::async_write(socket_, asio::buffer(kContinueReply),
-                      [self = shared_from_this()](error_code ec, std::size_t) {
-                          self->writePending_ = false;
-                          if (self->stage_ != TStage::Body)
-                              return;
-                          if (ec)
-                              self->Close();
-                          else
-                              self->ReadMore();
-                      });
+    asio::async_write(socket_, asio::buffer(kContinueReply), [self = shared_from_this()](error_code ec, std::size_t) {
+        self->writePending_ = false;
+        if (self->stage_ != TStage::Body)
+            return;
+        if (ec)
+            self->Close();
+        else
+            self->ReadMore();
+    });
 }
 
 void THTTPSession::Dispatch()
 {
     const bool untilClose = stage_ == TStage::BodyUntilClose;
     stage_ = TStage::Handling;
-    timer_.cancel();
+    StopTimer();
     if (!HandedToHandler(method_)) {
         replyHead_ = ReplyHead(http_status::Ok, std::nullopt, settings_.ServerSoftware);
         parser_.reset();
@@ -271,7 +304,7 @@ void THTTPSession::Dispatch()
     asio::post(*settings_.Handlers, [self = shared_from_this()] { self->RunHandler(); });
 }
 
-// Runs on a handler thread; nothing else touches the session meanwhile.
+// Runs on a handler thread.
 void THTTPSession::RunHandler()
 {
     std::string_view status = http_status::Ok;
@@ -290,31 +323,59 @@ void THTTPSession::RunHandler()
     replyHead_ = ReplyHead(status, replyBody_.size(), settings_.ServerSoftware);
     if (method_ == THTTPMethod::Head)
         replyBody_.clear(); // the headers of the page, its length included, and no body
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->SendReply(); });
+    SendReply();
 }
 
+// Writes what the socket takes at once; the rest, if any, asynchronously.
 void THTTPSession::SendReply()
 {
-    if (stage_ == TStage::Closed)
-        return;
     stage_ = TStage::Replying;
-    ArmTimer(settings_.Limits.WriteTimeout);
+    replyWritten_ = 0;
+    const std::size_t total = replyHead_.size() + replyBody_.size();
+    while (replyWritten_ < total) {
+        const std::size_t headDone = std::min(replyWritten_, replyHead_.size());
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead_) + headDone,
+                                                        asio::buffer(replyBody_) + (replyWritten_ - headDone)};
+        error_code ec;
+        const std::size_t written = socket_.write_some(buffers, ec);
+        if (WouldBlock(ec))
+            return WriteRest();
+        if (ec)
+            return Close(); // the client has gone: drop the connection, nothing more
+        replyWritten_ += written;
+    }
+    AfterReply();
+}
+
+void THTTPSession::WriteRest()
+{
+    if (!strand_.running_in_this_thread())
+        return OnStrand(&THTTPSession::WriteRest);
+    ArmTimer(Clock::now() + settings_.Limits.WriteTimeout);
     writePending_ = true;
-    const std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead_), asio::buffer(replyBody_)};
+    const std::size_t headDone = std::min(replyWritten_, replyHead_.size());
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead_) + headDone,
+                                                    asio::buffer(replyBody_) + (replyWritten_ - headDone)};
     asio::async_write(socket_, buffers, [self = shared_from_this()](error_code ec, std::size_t) {
         self->writePending_ = false;
         if (self->stage_ != TStage::Replying)
             return;
-        error_code ignored;
-        // Unread bytes at close would make the system reset the connection, which can destroy the
-        // reply before the client has read it; those connections linger instead.
         if (ec)
             self->Close(); // the client has gone: drop the connection, nothing more
-        else if (!self->requestComplete_ || !self->pending_.empty() || self->socket_.available(ignored) > 0)
-            self->Linger();
         else
-            self->Close();
+            self->AfterReply();
     });
+}
+
+void THTTPSession::AfterReply()
+{
+    // Unread bytes at close would make the system reset the connection, which can destroy the reply
+    // before the client has read it; such connections linger instead.
+    error_code ignored;
+    if (!requestComplete_ || !pending_.empty() || socket_.available(ignored) > 0)
+        Linger();
+    else
+        Close();
 }
 
 // Answers a request that cannot be served; the connection closes after the reply.
@@ -333,10 +394,12 @@ void THTTPSession::Refuse(std::string_view status, std::string text)
 
 void THTTPSession::Linger()
 {
+    if (!strand_.running_in_this_thread())
+        return OnStrand(&THTTPSession::Linger);
     stage_ = TStage::Lingering;
     error_code ignored;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
-    ArmTimer(settings_.Limits.LingerTime);
+    ArmTimer(Clock::now() + settings_.Limits.LingerTime);
     if (!readPending_)
         ReadMore();
 }
@@ -344,20 +407,29 @@ void THTTPSession::Linger()
 void THTTPSession::Close()
 {
     stage_ = TStage::Closed;
-    timer_.cancel();
+    StopTimer();
     error_code ignored;
     socket_.close(ignored);
 }
 
-void THTTPSession::ArmTimer(std::chrono::milliseconds duration)
+// Runs on the strand.
+void THTTPSession::ArmTimer(Clock::time_point deadline)
 {
-    timer_.expires_after(duration);
+    timing_ = true;
+    timer_.expires_at(deadline);
     timer_.async_wait([self = shared_from_this()](error_code ec) {
-        // A wait that was cancelled, or that completed just before the timer was set again, is stale.
-        if (ec == asio::error::operation_aborted || self->timer_.expiry() > asio::steady_timer::clock_type::now())
+        // A cancelled wait, a wait that finds the time-out no longer counting, or one that completed
+        // just before the timer was set again is stale.
+        if (ec == asio::error::operation_aborted || !self->timing_ || self->timer_.expiry() > Clock::now())
             return;
         self->OnTimeout();
     });
+}
+
+void THTTPSession::StopTimer()
+{
+    if (timing_.exchange(false))
+        timer_.cancel();
 }
 
 void THTTPSession::OnTimeout()
@@ -369,6 +441,7 @@ void THTTPSession::OnTimeout()
     case TStage::Header:
     case TStage::Body:
     case TStage::BodyUntilClose:
+        timing_ = false;
         if (writePending_)
             Close();
         else

@@ -1,20 +1,27 @@
 #pragma once
 // One accepted connection: reads one request, hands HEAD, GET and POST to the request handler on the
-// handler pool, writes the reply and closes. All of its I/O runs on the connection's own strand, so
-// idle or slow connections hold up nobody, and a handler that waits (for the store's lock, say)
-// blocks one handler thread, never the I/O.
+// handler pool, writes the reply and closes.
+//
+// The common case costs no waiting: the request is usually there when the connection is accepted, so
+// it is read at once; the handler thread writes the reply straight into the socket and closes it.
+// Whatever has to wait (a request that is still arriving, a reply the client is slow to take, the
+// time-outs) waits asynchronously on the connection's strand, so idle or slow connections hold up
+// nobody, and a handler that waits (for the store's lock, say) blocks one handler thread, never I/O.
 #include "platform/http/header_line_ends.h"
 #include "platform/http/http_limits.h"
 #include "platform/http/http_types.h"
 #include "platform/http/request_line.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,11 +37,15 @@ struct THTTPSessionSettings {
 
 class THTTPSession : public std::enable_shared_from_this<THTTPSession> {
 public:
-    // The socket's executor must be a strand (or the io_context must be run by one thread).
-    THTTPSession(boost::asio::ip::tcp::socket socket, std::string peerIP, const THTTPSessionSettings& settings);
+    using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+
+    // The socket must belong to strand.
+    THTTPSession(Strand strand, boost::asio::ip::tcp::socket socket, std::string peerIP,
+                 const THTTPSessionSettings& settings);
     THTTPSession(const THTTPSession&) = delete;
     THTTPSession& operator=(const THTTPSession&) = delete;
 
+    // Called once, on any thread, right after the connection was accepted.
     void Start();
 
 private:
@@ -50,6 +61,8 @@ private:
     };
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
+    template <class Step>
+    void OnStrand(Step step);
     void ReadMore();
     void OnRead(boost::system::error_code ec, std::size_t size);
     void Advance();
@@ -60,15 +73,23 @@ private:
     void Dispatch();
     void RunHandler();
     void SendReply();
+    void WriteRest();
+    void AfterReply();
     void Refuse(std::string_view status, std::string text);
     void Linger();
     void Close();
-    void ArmTimer(std::chrono::milliseconds duration);
+    void ArmTimer(std::chrono::steady_clock::time_point deadline);
+    void StopTimer();
     void OnTimeout();
 
+    Strand strand_;
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer timer_;
     const THTTPSessionSettings& settings_;
+    std::chrono::steady_clock::time_point requestDeadline_;
+    // Set while a time-out is meant to count; a timer completion that finds it clear is stale and
+    // touches nothing else (the session may meanwhile be on a handler thread).
+    std::atomic<bool> timing_{false};
     TStage stage_ = TStage::RequestLine;
     bool readPending_ = false;
     bool writePending_ = false;
@@ -88,4 +109,5 @@ private:
     TIdHTTPRequestInfo request_;
     std::string replyHead_;
     std::string replyBody_;
+    std::size_t replyWritten_ = 0;
 };
