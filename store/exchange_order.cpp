@@ -34,7 +34,7 @@
 namespace {
 
 // Pass 0 over ranks: fills `atPosition` with the element at each position afterwards.
-bool RunFirstPass(std::span<const uint32_t> ranks, std::vector<uint32_t> &atPosition, std::vector<uint8_t> &exchanged)
+bool RunFirstPass(std::span<const uint32_t> ranks, std::vector<uint32_t>& atPosition, std::vector<uint8_t>& exchanged)
 {
     const auto n = static_cast<uint32_t>(ranks.size());
     atPosition.resize(n);
@@ -58,7 +58,7 @@ bool RunFirstPass(std::span<const uint32_t> ranks, std::vector<uint32_t> &atPosi
 
 // Finds the smallest slot >= slot that is still present and not yet marked; slots removed or marked
 // point past themselves. The sentinel at the end always points to itself.
-uint32_t NextOpenSlot(std::vector<uint32_t> &next, uint32_t slot)
+uint32_t NextOpenSlot(std::vector<uint32_t>& next, uint32_t slot)
 {
     while (next[slot] != slot) {
         next[slot] = next[next[slot]];
@@ -72,8 +72,8 @@ uint32_t NextOpenSlot(std::vector<uint32_t> &next, uint32_t slot)
 // members into order[first..first+count) and marks the ones that were rotated.
 class GroupRebuilder {
 public:
-    void Rebuild(std::span<const uint32_t> members, std::span<const uint32_t> rotations, uint32_t *order,
-                 std::vector<uint8_t> &exchanged)
+    void Rebuild(std::span<const uint32_t> members, std::span<const uint32_t> rotations, uint32_t* order,
+                 std::vector<uint8_t>& exchanged)
     {
         const auto count = static_cast<uint32_t>(members.size());
         if (count == 1) {
@@ -87,12 +87,15 @@ public:
         next_.resize(count + 1);
         std::iota(next_.begin(), next_.end(), 0u);
         slotMarked_.assign(count, 0);
+        openSlots_ = count;
 
         uint32_t front = 0; // rank of the front among the slots still present
         for (uint32_t size = count; size >= 1; --size) {
             const uint32_t rotated = rotations[size - 1];
             front = (front + size - rotated % size) % size;
-            if (rotated >= size) {
+            if (openSlots_ == 0) {
+                // Every element still present was already found rotated: nothing left to mark.
+            } else if (rotated >= size) {
                 MarkSlots(0, count - 1);
             } else if (rotated > 0) {
                 const uint32_t lastRank = (front + rotated - 1) % size;
@@ -111,6 +114,8 @@ public:
             order[backSlot] = member;
             if (slotMarked_[backSlot]) {
                 exchanged[member] = 1;
+            } else {
+                --openSlots_;
             }
             present_.Add(backSlot, -1);
             next_[backSlot] = backSlot + 1;
@@ -126,12 +131,14 @@ private:
         for (uint32_t slot = NextOpenSlot(next_, first); slot <= last; slot = NextOpenSlot(next_, slot)) {
             slotMarked_[slot] = 1;
             next_[slot] = slot + 1;
+            --openSlots_;
         }
     }
 
     FenwickTree present_;
     std::vector<uint32_t> next_;
     std::vector<uint8_t> slotMarked_;
+    uint32_t openSlots_ = 0; // slots present and not marked
 };
 
 } // namespace

@@ -7,25 +7,23 @@
 #include "store/stored_line_check.h"
 #include "store/task_line.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 // The working record before each decode. A line too short to reach a field leaves these values, so
 // its key is the same before and after it is rewritten, and no other task's values enter its line.
-tnoteitem FreshRecord()
+void ResetRecord(tnoteitem& item)
 {
-    tnoteitem item;
     item.task = "(nothing)";
     item.person = "(none)";
     item.number = 0;
     item.date = "(none)";
-    return item;
 }
 
-std::string_view TextKey(const tnoteitem &item, int32_t code)
+std::string& TextKey(tnoteitem& item, int32_t code)
 {
     switch (code) {
     case 0:
@@ -37,67 +35,95 @@ std::string_view TextKey(const tnoteitem &item, int32_t code)
     }
 }
 
-std::vector<uint32_t> RankKeys(const std::vector<tnoteitem> &records, int32_t code)
+// What the sort needs of the lines, each decoded once: the keys, and the decoded tasks of the lines
+// that would read differently once rewritten. The other lines' rewrite is their own text, so their
+// tasks need not be kept.
+struct DecodedLines {
+    std::vector<std::string> textKeys;
+    std::vector<int32_t> numberKeys;
+    std::vector<std::pair<uint32_t, tnoteitem>> changedByRewrite; // in line order
+    std::exception_ptr error;
+};
+
+// The procedure's first pass decodes line 0 and then every other line in order, so the first line
+// that fails to decode is the first damaged one, and the pass has gone just that far.
+DecodedLines DecodeLines(const std::vector<std::string>& lines, int32_t code)
 {
+    DecodedLines decoded;
     if (code == 2) {
-        std::vector<int32_t> numbers;
-        numbers.reserve(records.size());
-        for (const tnoteitem &item : records) numbers.push_back(item.number);
-        return RankNumberKeys(numbers);
+        decoded.numberKeys.reserve(lines.size());
+    } else {
+        decoded.textKeys.reserve(lines.size());
     }
-    std::vector<std::string_view> texts;
-    texts.reserve(records.size());
-    for (const tnoteitem &item : records) texts.push_back(TextKey(item, code));
+    tnoteitem item;
+    for (uint32_t e = 0; e < lines.size(); ++e) {
+        ResetRecord(item);
+        try {
+            LineToTask(lines[e], item);
+        } catch (const EConvertError&) {
+            decoded.error = std::current_exception();
+            break;
+        }
+        const bool keepsText = LineMatchesTask(lines[e], item);
+        if (code == 2) {
+            decoded.numberKeys.push_back(item.number);
+        } else if (keepsText) {
+            decoded.textKeys.push_back(std::move(TextKey(item, code)));
+        } else {
+            decoded.textKeys.push_back(TextKey(item, code));
+        }
+        if (!keepsText) decoded.changedByRewrite.emplace_back(e, std::move(item));
+    }
+    return decoded;
+}
+
+std::vector<uint32_t> RankKeys(const DecodedLines& decoded, int32_t code)
+{
+    if (code == 2) return RankNumberKeys(decoded.numberKeys);
+    const std::vector<std::string_view> texts(decoded.textKeys.begin(), decoded.textKeys.end());
     return RankTextKeys(texts);
+}
+
+// Puts the line that started at order[p] at position p, for p below order.size(), by following the
+// permutation's cycles: only moves, no second list.
+void PermuteLines(std::vector<std::string>& lines, const std::vector<uint32_t>& order)
+{
+    std::vector<uint8_t> placed(order.size(), 0);
+    for (uint32_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start) continue;
+        std::string first = std::move(lines[start]);
+        uint32_t position = start;
+        while (order[position] != start) {
+            lines[position] = std::move(lines[order[position]]);
+            placed[position] = 1;
+            position = order[position];
+        }
+        lines[position] = std::move(first);
+        placed[position] = 1;
+    }
 }
 
 } // namespace
 
-ExchangeSortResult SortLinesByExchange(std::vector<std::string> &lines, int32_t code)
+ExchangeSortResult SortLinesByExchange(std::vector<std::string>& lines, int32_t code)
 {
     ExchangeSortResult result;
-    if (code < 0 || code > 3 || lines.size() < 2) {
-        return result;
-    }
+    if (code < 0 || code > 3 || lines.size() < 2) return result;
 
-    // The procedure's first pass decodes line 0 and then every other line in order, so the first line
-    // that fails to decode is the first damaged one, and the pass has gone just that far.
-    std::vector<tnoteitem> records;
-    records.reserve(lines.size());
-    for (const std::string &line : lines) {
-        tnoteitem item = FreshRecord();
-        try {
-            LineToTask(line, item);
-        } catch (const EConvertError &) {
-            result.error = std::current_exception();
-            break;
-        }
-        records.push_back(std::move(item));
-    }
-
-    const std::vector<uint32_t> ranks = RankKeys(records, code);
+    DecodedLines decoded = DecodeLines(lines, code);
+    result.error = decoded.error;
+    const std::vector<uint32_t> ranks = RankKeys(decoded, code);
     const ExchangeOrder order = result.error ? FirstPassOrder(ranks) : FullExchangeOrder(ranks);
-    if (!order.anyExchanged) {
-        return result;
-    }
+    if (!order.anyExchanged) return result;
 
-    // Encode first, so that a failure here leaves the lines untouched; then only moves remain. A line
-    // that already reads exactly as its task would be written keeps its text: the result is the same.
-    const std::size_t count = records.size();
-    std::vector<std::string> rewritten(count);
-    std::vector<uint8_t> useRewritten(count, 0);
-    for (std::size_t e = 0; e < count; ++e) {
-        if (order.exchanged[e] && !LineMatchesTask(lines[e], records[e])) {
-            rewritten[e] = TaskToLine(records[e]);
-            useRewritten[e] = 1;
-        }
+    // Lines that took part in an exchange are rewritten from their decoded task. All new texts are
+    // made first, so that a failure here leaves the lines untouched; after that only moves remain.
+    std::vector<std::pair<uint32_t, std::string>> rewritten;
+    for (const auto& [e, item] : decoded.changedByRewrite) {
+        if (order.exchanged[e]) rewritten.emplace_back(e, TaskToLine(item));
     }
-    std::vector<std::string> sorted(count);
-    for (std::size_t position = 0; position < count; ++position) {
-        const uint32_t e = order.order[position];
-        sorted[position] = std::move(useRewritten[e] ? rewritten[e] : lines[e]);
-    }
-    std::move(sorted.begin(), sorted.end(), lines.begin());
+    for (auto& [e, text] : rewritten) lines[e] = std::move(text);
+    PermuteLines(lines, order.order);
     result.changed = true;
     return result;
 }

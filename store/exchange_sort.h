@@ -20,4 +20,4 @@ struct ExchangeSortResult {
 // Sorts by person (code 0), task (1), number (2) or date (3). Any other code, and fewer than two
 // lines, leave the lines alone without decoding them. Never raises the conversion error itself: the
 // caller raises `error` once it has recorded the change.
-ExchangeSortResult SortLinesByExchange(std::vector<std::string> &lines, int32_t code);
+ExchangeSortResult SortLinesByExchange(std::vector<std::string>& lines, int32_t code);

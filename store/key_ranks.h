@@ -1,7 +1,7 @@
 #pragma once
 // Dense ranks of sort keys: equal keys share a rank, larger keys get larger ranks, ranks run from 0
-// without gaps. Equal keys are gathered with a hash table first, so only distinct keys are sorted:
-// lists with few distinct persons or dates rank in close to linear time.
+// without gaps. When keys repeat, equal keys are gathered with a hash table first and only the
+// distinct ones are sorted, so lists with few distinct persons or dates rank in close to linear time.
 #include <cstdint>
 #include <span>
 #include <string_view>

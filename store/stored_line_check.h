@@ -6,4 +6,4 @@
 #include <string_view>
 
 // True when line == TaskToLine(item), found without building the new line.
-bool LineMatchesTask(std::string_view line, const tnoteitem &item);
+bool LineMatchesTask(std::string_view line, const tnoteitem& item);

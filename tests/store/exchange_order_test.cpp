@@ -15,7 +15,7 @@ namespace {
 using Ranks = std::vector<uint32_t>;
 
 // for i, for j != i: exchange when key(j) > key(i); only i = 0 when firstPassOnly.
-ExchangeOrder LiteralExchange(const Ranks &ranks, bool firstPassOnly)
+ExchangeOrder LiteralExchange(const Ranks& ranks, bool firstPassOnly)
 {
     const auto n = static_cast<uint32_t>(ranks.size());
     ExchangeOrder result;
@@ -36,7 +36,7 @@ ExchangeOrder LiteralExchange(const Ranks &ranks, bool firstPassOnly)
 }
 
 // Equal values share a rank, larger values get larger ranks, ranks count from 0 without gaps.
-Ranks Dense(const Ranks &values)
+Ranks Dense(const Ranks& values)
 {
     Ranks sorted = values;
     std::sort(sorted.begin(), sorted.end());
@@ -48,14 +48,14 @@ Ranks Dense(const Ranks &values)
     return ranks;
 }
 
-std::string Describe(const Ranks &ranks)
+std::string Describe(const Ranks& ranks)
 {
     std::string text = "ranks";
     for (uint32_t rank : ranks) text += " " + std::to_string(rank);
     return text;
 }
 
-void ExpectSameAsLiteral(const Ranks &ranks)
+void ExpectSameAsLiteral(const Ranks& ranks)
 {
     const ExchangeOrder expected = LiteralExchange(ranks, false);
     const ExchangeOrder actual = FullExchangeOrder(ranks);
@@ -107,7 +107,7 @@ TEST(ExchangeOrder, MatchesTheProcedureOnLongRandomLists)
                                     ? length
                                     : std::uniform_int_distribution<uint32_t>(2, 12)(random);
         Ranks keys(length);
-        for (uint32_t &key : keys) key = std::uniform_int_distribution<uint32_t>(0, values - 1)(random);
+        for (uint32_t& key : keys) key = std::uniform_int_distribution<uint32_t>(0, values - 1)(random);
         // Already ordered and reversed lists are the common inputs of a second sort.
         if (round % 10 == 1) std::sort(keys.begin(), keys.end());
         if (round % 10 == 2) std::sort(keys.rbegin(), keys.rend());

@@ -53,7 +53,7 @@ TEST(StoredLineCheck, AgreesWithWritingTheLineAgain)
                                             "GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3X;",
                                             "",
                                             ";;;;"};
-    for (const std::string &candidate : lines) {
+    for (const std::string& candidate : lines) {
         EXPECT_EQ(LineMatchesTask(candidate, item), candidate == line) << candidate;
     }
 
@@ -61,7 +61,7 @@ TEST(StoredLineCheck, AgreesWithWritingTheLineAgain)
     std::mt19937 random(11);
     for (int round = 0; round < 2000; ++round) {
         tnoteitem any;
-        for (std::string *text : {&any.task, &any.person, &any.date}) {
+        for (std::string* text : {&any.task, &any.person, &any.date}) {
             text->clear();
             for (uint32_t k = random() % 7; k > 0; --k) text->push_back(static_cast<char>(random() % 256));
         }

@@ -26,7 +26,7 @@ struct SortOutcome {
     bool changed = false;
 };
 
-void ResetRecord(tnoteitem &item)
+void ResetRecord(tnoteitem& item)
 {
     item.task = "(nothing)";
     item.person = "(none)";
@@ -34,7 +34,7 @@ void ResetRecord(tnoteitem &item)
     item.date = "(none)";
 }
 
-bool KeyGreater(const tnoteitem &b, const tnoteitem &a, int32_t code)
+bool KeyGreater(const tnoteitem& b, const tnoteitem& a, int32_t code)
 {
     switch (code) {
     case 0:
@@ -59,7 +59,7 @@ SortOutcome LiteralSort(Lines lines, int32_t code, bool cacheDecodes)
         std::vector<std::optional<tnoteitem>> cache(n);
         tnoteitem recordA;
         tnoteitem recordB;
-        auto decode = [&](size_t position, tnoteitem &record) -> const tnoteitem & {
+        auto decode = [&](size_t position, tnoteitem& record) -> const tnoteitem& {
             if (cacheDecodes && cache[position]) return *cache[position];
             ResetRecord(record);
             LineToTask(lines[position], record);
@@ -70,8 +70,8 @@ SortOutcome LiteralSort(Lines lines, int32_t code, bool cacheDecodes)
             for (size_t i = 0; i < n; ++i) {
                 for (size_t j = 0; j < n; ++j) {
                     if (j == i) continue;
-                    const tnoteitem &a = decode(i, recordA);
-                    const tnoteitem &b = decode(j, recordB);
+                    const tnoteitem& a = decode(i, recordA);
+                    const tnoteitem& b = decode(j, recordB);
                     if (!KeyGreater(b, a, code)) continue;
                     lines[j] = TaskToLine(a);
                     lines[i] = TaskToLine(b);
@@ -80,7 +80,7 @@ SortOutcome LiteralSort(Lines lines, int32_t code, bool cacheDecodes)
                     outcome.changed = true;
                 }
             }
-        } catch (const EConvertError &error) {
+        } catch (const EConvertError& error) {
             outcome.error = error.what();
         }
     }
@@ -96,7 +96,7 @@ SortOutcome FastSort(Lines lines, int32_t code)
     if (result.error) {
         try {
             std::rethrow_exception(result.error);
-        } catch (const EConvertError &error) {
+        } catch (const EConvertError& error) {
             outcome.error = error.what();
         }
     }
@@ -104,14 +104,14 @@ SortOutcome FastSort(Lines lines, int32_t code)
     return outcome;
 }
 
-std::string Describe(const Lines &lines, int32_t code)
+std::string Describe(const Lines& lines, int32_t code)
 {
     std::string text = "code " + std::to_string(code) + ", lines:";
-    for (const std::string &line : lines) text += "\n  \"" + line + "\"";
+    for (const std::string& line : lines) text += "\n  \"" + line + "\"";
     return text;
 }
 
-void ExpectSameAsLiteral(const Lines &lines, int32_t code, bool cacheDecodes)
+void ExpectSameAsLiteral(const Lines& lines, int32_t code, bool cacheDecodes)
 {
     const SortOutcome expected = LiteralSort(lines, code, cacheDecodes);
     const SortOutcome actual = FastSort(lines, code);
@@ -125,10 +125,7 @@ void ExpectSameAsLiteral(const Lines &lines, int32_t code, bool cacheDecodes)
 // now and then with a number field that does not convert.
 class LineMaker {
 public:
-    explicit LineMaker(uint32_t seed)
-        : random_(seed)
-    {
-    }
+    explicit LineMaker(uint32_t seed) : random_(seed) {}
 
     std::string Line(double damagedChance)
     {
@@ -188,13 +185,13 @@ tnoteitem Task(std::string person, std::string task, std::string date = "1.2.200
     return item;
 }
 
-Lines StoredLines(const tnotebook &notebook)
+Lines StoredLines(const tnotebook& notebook)
 {
     uint64_t revision = 0;
     return notebook.Snapshot(revision);
 }
 
-std::vector<std::string> Tasks(const tnotebook &notebook)
+std::vector<std::string> Tasks(const tnotebook& notebook)
 {
     std::vector<std::string> values;
     for (int32_t i = 0; i < notebook.TaskCount(); ++i) {
@@ -205,11 +202,11 @@ std::vector<std::string> Tasks(const tnotebook &notebook)
     return values;
 }
 
-void LoadLines(tnotebook &notebook, const Lines &lines)
+void LoadLines(tnotebook& notebook, const Lines& lines)
 {
     TempFolder folder;
     std::string bytes;
-    for (const std::string &line : lines) bytes += line + "\r\n";
+    for (const std::string& line : lines) bytes += line + "\r\n";
     WriteBytes(folder / "tasks.dat", bytes);
     ASSERT_TRUE(notebook.LoadTasks(folder / "tasks.dat"));
     ASSERT_EQ(StoredLines(notebook), lines);
@@ -257,7 +254,7 @@ TEST(ExchangeSort, DamagedLinesStopTheFirstPassWhereItMeetsThem)
         // By task, "m" has displaced "a" before the damage is met; the first damaged line decides.
         {{TaskToLine(Task("p", "a")), "Z;", TaskToLine(Task("p", "m")), bad2, bad}, "'' is not a valid integer value"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         for (int32_t code = 0; code <= 3; ++code) {
             const SortOutcome actual = FastSort(c.lines, code);
             EXPECT_EQ(actual.error, c.message) << Describe(c.lines, code);
@@ -275,7 +272,7 @@ TEST(ExchangeSort, DamagedLinesStopTheFirstPassWhereItMeetsThem)
 TEST(NotebookSort, FollowsTheExamplesAndKeepsEqualKeysInTheProceduresOrder)
 {
     tnotebook byTask;
-    for (const char *task : {"apple", "Zebra", "Mango"}) byTask.AddTask(Task("", task));
+    for (const char* task : {"apple", "Zebra", "Mango"}) byTask.AddTask(Task("", task));
     byTask.SortTasks(1);
     EXPECT_EQ(Tasks(byTask), (std::vector<std::string>{"Mango", "Zebra", "apple"}));
 
@@ -292,7 +289,7 @@ TEST(NotebookSort, FollowsTheExamplesAndKeepsEqualKeysInTheProceduresOrder)
 TEST(NotebookSort, RevisionRisesExactlyWhenLinesTookPartInAnExchange)
 {
     tnotebook notebook;
-    for (const char *task : {"b", "a", "c"}) notebook.AddTask(Task("same", task));
+    for (const char* task : {"b", "a", "c"}) notebook.AddTask(Task("same", task));
     const Lines before = StoredLines(notebook);
     uint64_t revision = notebook.Revision();
 
@@ -341,7 +338,7 @@ TEST(NotebookSort, ADamagedNumberRaisesAfterTheFirstPassesExchangesAndLeavesTheL
     try {
         notebook.SortTasks(1);
         FAIL() << "no error raised";
-    } catch (const EConvertError &error) {
+    } catch (const EConvertError& error) {
         EXPECT_STREQ(error.what(), "'a' is not a valid integer value");
     }
     // "m" displaced "a" at position 0 before the damaged line was read; the rest is untouched.
