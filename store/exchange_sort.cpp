@@ -85,10 +85,9 @@ std::vector<uint32_t> RankKeys(const DecodedLines& decoded, int32_t code)
 }
 
 // Puts the line that started at order[p] at position p, for p below order.size(), by following the
-// permutation's cycles: only moves, no second list.
-void PermuteLines(std::vector<std::string>& lines, const std::vector<uint32_t>& order)
+// permutation's cycles: only moves, no second list. `placed` holds order.size() zeros.
+void PermuteLines(std::vector<std::string>& lines, const std::vector<uint32_t>& order, std::vector<uint8_t>& placed)
 {
-    std::vector<uint8_t> placed(order.size(), 0);
     for (uint32_t start = 0; start < order.size(); ++start) {
         if (placed[start] || order[start] == start) continue;
         std::string first = std::move(lines[start]);
@@ -122,8 +121,9 @@ ExchangeSortResult SortLinesByExchange(std::vector<std::string>& lines, int32_t 
     for (const auto& [e, item] : decoded.changedByRewrite) {
         if (order.exchanged[e]) rewritten.emplace_back(e, TaskToLine(item));
     }
+    std::vector<uint8_t> placed(order.order.size(), 0);
     for (auto& [e, text] : rewritten) lines[e] = std::move(text);
-    PermuteLines(lines, order.order);
+    PermuteLines(lines, order.order, placed);
     result.changed = true;
     return result;
 }
