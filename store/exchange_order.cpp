@@ -19,8 +19,11 @@
 // So every group of equal keys behaves as a queue: an insertion with its key appends at the back; an
 // insertion with a smaller key moves the front to the back. Those queue events are gathered per group
 // with a Fenwick tree over key ranks (rotations = insertions of smaller keys between two appends).
-// The final queue is then rebuilt backwards: undoing r rotations moves the front back by r among the
-// elements still present, and undoing an append removes the element just before the front. Slots are
+// An append puts the new element between the back and the front of the queue's cyclic order, and a
+// rotation only moves the front, so at every moment the queue is the group's final order restricted
+// to the elements present, read cyclically from the front. The final queue is therefore rebuilt
+// backwards: undoing r rotations moves the front back by r among the elements still present, and
+// undoing an append removes the element just before the front, which is the appended one. Slots are
 // found by rank with a second Fenwick tree, and the elements rotated in each phase (the r elements
 // from the front, all of them when r reaches the queue's size) are marked with a "next unmarked slot"
 // union-find, so each slot is marked at most once. Everything runs in O(n log n).

@@ -35,6 +35,12 @@ std::string& TextKey(tnoteitem& item, int32_t code)
     }
 }
 
+// Why one decode per line is enough: every decode starts from the same reset record, so a line's
+// record depends on its text alone, and a rewritten line (TaskToLine of its record) decodes to that
+// same record again. A task's key therefore never changes during the sort, and however often it is
+// exchanged its line reads TaskToLine of the record decoded from its original text. Lines move only
+// by exchanges, so a line that never takes part in one stays where it was with its stored text.
+//
 // What the sort needs of the lines, each decoded once: the keys, and the decoded tasks of the lines
 // that would read differently once rewritten. The other lines' rewrite is their own text, so their
 // tasks need not be kept.
