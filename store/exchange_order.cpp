@@ -166,9 +166,15 @@ ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks)
         return result;
     }
 
+    const uint32_t rankCount = *std::max_element(ranks.begin(), ranks.end()) + 1;
+    if (rankCount == 1) {
+        // All keys equal: nothing is ever exchanged.
+        result.order = std::move(atPosition);
+        return result;
+    }
+
     // Groups laid out by rank: group r occupies [groupStart[r], groupStart[r+1]), which is also where
     // it ends in the sorted list.
-    const uint32_t rankCount = *std::max_element(ranks.begin(), ranks.end()) + 1;
     std::vector<uint32_t> groupStart(rankCount + 1, 0);
     for (uint32_t rank : ranks) {
         ++groupStart[rank + 1];
