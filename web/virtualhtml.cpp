@@ -30,6 +30,11 @@ void AppendHeading(std::string& page, std::string_view title)
     page += LongTimeText(now);
     page += "<br>";
     page += "<hr>";
+    // Close the heading's two fonts once the rule is drawn. Left open, the large heading font wraps
+    // the whole page, and browsers in quirks mode let its box on each footer line reach up over the
+    // line above: on the task list the "Add New Task" link could not be clicked with the mouse.
+    // Every cell and the footer set their own font, so nothing changes in how the page looks.
+    page += "</font></font>";
 }
 
 // Every page closes with a rule, the page's links and the end of the document.

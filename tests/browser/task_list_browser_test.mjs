@@ -136,14 +136,10 @@ async function rows() {
     trs.map((tr) => Array.from(tr.querySelectorAll('td'), (td) => td.textContent).slice(0, 3)));
 }
 
-// Clicks a button, or follows a link from the keyboard, and waits for the new page to load.
-//
-// Links are followed with Enter, not the mouse: on the list page the footer's fonts are left open,
-// so the large heading font's inline box on the "About Pellora" line reaches up over most of the
-// "Add New Task" line, and a mouse click there lands on that font instead of the link.
+// Clicks a link or a button with the mouse, as a person would, and waits for the new page to load.
+// Playwright clicks the middle of the element and first checks that nothing else covers that point.
 async function navigateBy(locator) {
-  const isLink = await locator.evaluate((element) => element.tagName === 'A');
-  const act = isLink ? locator.press('Enter') : locator.click();
+  const act = locator.click();
   const [response] = await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), act]);
   assert.ok(response, 'the click loaded a page');
   assert.equal(response.status(), 200, await response.text());

@@ -72,7 +72,7 @@ std::string Row(int index, const std::string& task, const std::string& person, c
 
 std::string ListPage(const std::string& rows)
 {
-    return kListHeading + kClock + "<br><hr>" + kHeaderRow + rows + "</table>" + kListFooter;
+    return kListHeading + kClock + "<br><hr></font></font>" + kHeaderRow + rows + "</table>" + kListFooter;
 }
 
 tnoteitem Task(std::string person, std::string task, std::string date)
@@ -210,7 +210,7 @@ TEST(AddTaskPage, WholePage)
     tnotebook notebook;
     const tvirtualhtml html(notebook);
     const std::string expected =
-        kAddHeading + kClock + "<br><hr>" + "<table width=800>" + "<form name=addtask method=post>" +
+        kAddHeading + kClock + "<br><hr></font></font>" + "<table width=800>" + "<form name=addtask method=post>" +
         R"(<tr><td width=20% bgcolor=#efefef><font face="Verdana" size=1 color=#000000>Date</td><td><input type=edit name=date></td></tr>)" +
         R"(<tr><td width=20% bgcolor=#efefef><font face="Verdana" size=1 color=#000000>Person</td><td><input type=edit name=person></td></tr>)" +
         R"(<tr><td width=20% bgcolor=#efefef><font face="Verdana" size=1 color=#000000>Task</td><td><textarea name=task cols=50 rows=5></textarea></td></tr>)" +
@@ -225,7 +225,7 @@ TEST(AboutPage, WholePageWithTheRevisionEmbeddedInThisExecutable)
     tnotebook notebook;
     const tvirtualhtml html(notebook);
     const std::string expected =
-        kAboutHeading + kClock + "<br><hr>" + "<table width=800>" + "<tr><td>" + kFont +
+        kAboutHeading + kClock + "<br><hr></font></font>" + "<table width=800>" + "<tr><td>" + kFont +
         "Pellora is a web server application that will maintain and virtually serve task list stored trough the "
         "application.<br>" +
         "All users can both add and delete tasks.<br><br>" + "<br>" + "Revision 0.1.0 (1)" + "<br>" +
