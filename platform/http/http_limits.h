@@ -6,7 +6,8 @@
 // - the request line (method, target, version) is at most MaxRequestLine bytes, else the client gets
 //   "414 URI Too Long";
 // - the header lines after it together are at most MaxHeaderBlock bytes, else
-//   "431 Request Header Fields Too Large";
+//   "431 Request Header Fields Too Large" (a chunked body's size lines and trailer lines are held to
+//   the same bound, else "400 Bad Request");
 // - the body (as announced by Content-Length, decoded from chunks, or read until the client closes its
 //   sending side) is at most MaxBody bytes, else "413 Payload Too Large";
 // - the whole request must arrive within RequestTimeout of the connection being accepted; when the

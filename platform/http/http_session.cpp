@@ -208,6 +208,8 @@ bool THTTPSession::FeedParser()
         error_code ec;
         const std::size_t used = parser_->put(asio::buffer(pending_), ec);
         pending_.erase(0, used);
+        if (stage_ == TStage::Header && parser_->is_header_done())
+            OnHeaderComplete(); // also when the same call then waits for more of the body
         if (ec == http::error::need_more)
             break;
         if (ec) {
@@ -222,8 +224,6 @@ bool THTTPSession::FeedParser()
                 Refuse(http_status::BadRequest, "Malformed request: " + ec.message());
             return false;
         }
-        if (stage_ == TStage::Header && parser_->is_header_done())
-            OnHeaderComplete();
         if (used == 0)
             break;
     }
@@ -232,6 +232,13 @@ bool THTTPSession::FeedParser()
     if (parser_->is_done()) {
         requestComplete_ = true;
         return true;
+    }
+    if (stage_ == TStage::Body && pending_.size() > settings_.Limits.MaxHeaderBlock) {
+        // The parser keeps a chunk's size line or the trailer lines until they are complete and sets
+        // no bound of its own on them: they count against the header limit.
+        Refuse(http_status::BadRequest, "Chunk size line or trailer longer than " +
+                                            std::to_string(settings_.Limits.MaxHeaderBlock) + " bytes");
+        return false;
     }
     if (continueWanted_) {
         continueWanted_ = false;

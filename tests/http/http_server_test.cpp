@@ -267,6 +267,15 @@ TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
                         "Transfer-Encoding: chunked\r\n\r\n4\r\ntask\r\n6\r\n=Ann+B\r\n0\r\n\r\n");
     EXPECT_EQ(reply, OkHead(kPage.size()) + kPage);
     EXPECT_EQ(OnlyRequest().Params, (std::vector<std::string>{"task=Ann B"}));
+
+    // Split after a chunk's size line: the chunk's bytes arrive unchanged, a bare LF included.
+    TRawClient client("127.0.0.1", port_);
+    client.Send("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                "Transfer-Encoding: chunked\r\n\r\n6\r\n");
+    std::this_thread::sleep_for(30ms);
+    client.Send("x=a\nb\n\r\n0\r\n\r\n");
+    EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
+    EXPECT_EQ(Seen().back().Params, (std::vector<std::string>{"x=a\nb\n"}));
 }
 
 TEST_F(HttpServerTest, ExpectContinueIsAnsweredBeforeTheBody)
@@ -331,6 +340,13 @@ TEST_F(HttpLimitsTest, OverlongHeaderBlockGets431)
     for (int i = 0; i < 40; ++i)
         many += "X: 1\r\n";
     ExpectRefusal(Exchange(port_, "GET / HTTP/1.1\r\n" + many + "\r\n"), "431 Request Header Fields Too Large");
+    // Chunk size lines and trailers are held to the same bound.
+    TRawClient endlessChunkLine("127.0.0.1", port_);
+    endlessChunkLine.Send("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(300, 'e'));
+    ExpectRefusal(endlessChunkLine.ReadUntilClosed(), "400 Bad Request");
+    TRawClient endlessTrailer("127.0.0.1", port_);
+    endlessTrailer.Send("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n" + many);
+    ExpectRefusal(endlessTrailer.ReadUntilClosed(), "400 Bad Request");
     EXPECT_TRUE(Seen().empty());
 }
 
