@@ -2,7 +2,6 @@
 
 #include "store/data_file.h"
 #include "store/exchange_sort.h"
-#include "store/pairwise_sort.h"
 #include "store/task_line.h"
 
 // Every public operation holds the lock for its whole run through a scoped guard, so the lock is
