@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -506,6 +511,37 @@ TEST_F(HttpServerTest, ActivationFailureIsReportedAndLeavesTheServerInactive)
     EXPECT_FALSE(second.Active());
     // The first server is unharmed.
     EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+}
+
+// A port below the system's unprivileged range, bound by a process without privileges (a child that
+// gives up root, when the tests run as root).
+TEST(HttpServerActivation, PrivilegedPortWithoutPrivilegeIsPermissionDenied)
+{
+    int firstFreePort = 1024;
+    std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> firstFreePort;
+    if (firstFreePort <= 82)
+        GTEST_SKIP() << "every port is open to everyone on this system";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        TIdHTTPServer server;
+        server.Bindings = {"127.0.0.1"};
+        server.DefaultPort = 82;
+        try {
+            server.SetActive(true);
+            _exit(1);
+        } catch (const std::system_error& error) {
+            const bool expected = error.code() == std::errc::permission_denied &&
+                                  std::string(error.what()) == "Cannot listen on 127.0.0.1 port 82: Permission denied";
+            _exit(expected && !server.Active() ? 0 : 2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: activated, 2: other error, 3: could not drop root";
 }
 
 TEST_F(HttpServerTest, ListensOnIPv6Loopback)
