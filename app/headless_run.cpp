@@ -2,8 +2,10 @@
 
 #include "app/headless_view.h"
 #include "app/pellora_core.h"
+#include "app/startup_entry.h"
 #include "app/stop_signals.h"
 #include "platform/cp1252.h"
+#include "kit/QEL_registry.h"
 #include "platform/exe_path.h"
 
 #include <chrono>
@@ -35,7 +37,8 @@ int RunWithoutDisplay()
     // Before any thread starts, so that the server's threads inherit the blocked signals.
     tstopsignals stopSignals;
 
-    theadlessview view(std::cerr);
+    TQEL_registry registry;
+    theadlessview view(std::cerr, [&registry](bool checked) { ApplyStartupEntry(registry, checked); });
     tpelloracore core(ExecutablePath(), view, std::cerr);
     core.Start();
 

@@ -3,7 +3,9 @@
 // and shutdown writes back, and reports errors on standard error.
 #include "app/shell_view.h"
 
+#include <functional>
 #include <ostream>
+#include <utility>
 
 class theadlessview : public tshellview {
 public:
@@ -11,12 +13,22 @@ public:
     // outer size is the designed client area, 402 by 148.
     static constexpr twindowbounds kDesignedBounds{192, 114, 402, 148};
 
-    explicit theadlessview(std::ostream& errors) : errors_(errors) {}
+    // `onStartOnWindowsChange` runs whenever the start-with-the-session flag changes, as the check
+    // box's handler does with a window; it writes or removes the startup entry.
+    explicit theadlessview(std::ostream& errors, std::function<void(bool)> onStartOnWindowsChange = {})
+        : errors_(errors), onStartOnWindowsChange_(std::move(onStartOnWindowsChange))
+    {
+    }
 
     bool StartOnWindows() const override { return startOnWindows_; }
-    // Only kept, to be written back at shutdown. No startup entry is touched without a window; the
-    // startup-entry component hooks in here once it exists.
-    void SetStartOnWindows(bool checked) override { startOnWindows_ = checked; }
+    // Kept to be written back at shutdown; a change runs the handler, so a true flag read at start-up
+    // writes the startup entry again with the executable's current path.
+    void SetStartOnWindows(bool checked) override
+    {
+        if (checked == startOnWindows_) return;
+        startOnWindows_ = checked;
+        if (onStartOnWindowsChange_) onStartOnWindowsChange_(checked);
+    }
 
     twindowbounds WindowBounds() const override { return bounds_; }
     void SetWindowBounds(const twindowbounds& bounds) override { bounds_ = bounds; }
@@ -25,6 +37,7 @@ public:
 
 private:
     std::ostream& errors_;
+    std::function<void(bool)> onStartOnWindowsChange_;
     bool startOnWindows_ = false;
     twindowbounds bounds_ = kDesignedBounds;
 };

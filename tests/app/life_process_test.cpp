@@ -49,6 +49,9 @@ protected:
     {
         fs::copy_file(PELLORA_EXECUTABLE, executable);
         fs::permissions(executable, fs::perms(0755));
+        // The children inherit these: startup entries go to folders of this test, never the real ones.
+        ::setenv("XDG_CONFIG_DIRS", (folder / "xdg-system").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (folder / "xdg-user").c_str(), 1);
     }
 
     std::unique_ptr<tpelloraprocess> Launch(bool asNobody = false)
@@ -170,6 +173,29 @@ TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDesignedSizeAndOtherLines)
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
     EXPECT_EQ(tlifetempfolder::Get(settingsPath), "; my notes\n[other]\nx=1\n" + SettingsText(port, true, 5, -7));
+}
+
+TEST_F(LifeTest, StartWithSessionFlagRewritesTheStartupEntryAndAClearedFlagLeavesIt)
+{
+    const std::string entryPath = (fs::path(folder / "xdg-system") / "autostart" / "Pellora.desktop").string();
+    const uint16_t port = tloopbackhttp::FreePort();
+
+    // Set: every start writes the entry again with the executable's current path.
+    tlifetempfolder::Put(settingsPath, SettingsText(port, true));
+    auto first = Launch();
+    ASSERT_TRUE(first->WaitForOutput("> server activated.")) << first->Stdout() << first->Stderr();
+    EXPECT_EQ(first->Stop(), 0) << first->Stderr();
+    const std::string entry = tlifetempfolder::Get(entryPath);
+    EXPECT_NE(entry.find("Name=Pellora\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Exec=\"" + executable + "\"\n"), std::string::npos) << entry;
+
+    // Cleared: the box starts unchecked, no handler runs, and the existing entry stays.
+    tlifetempfolder::Put(settingsPath, SettingsText(port, false));
+    auto second = Launch();
+    ASSERT_TRUE(second->WaitForOutput("> server activated.")) << second->Stdout() << second->Stderr();
+    EXPECT_EQ(second->Stop(), 0) << second->Stderr();
+    EXPECT_EQ(tlifetempfolder::Get(entryPath), entry);
+    EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(port, false));
 }
 
 TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)

@@ -1,0 +1,8 @@
+#pragma once
+// What the "Start On Windows Startup" check box does when its state changes: a checked box writes
+// the program's startup entry "Pellora" with the executable's current full path, an unchecked one
+// removes it. Registry results are not acted on: a user without the rights to change the machine-wide
+// startup list keeps the box as set, and the settings remember it.
+class TQEL_registry;
+
+void ApplyStartupEntry(TQEL_registry& registry, bool checked);
