@@ -3,11 +3,15 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace asio = boost::asio;
@@ -21,25 +25,27 @@ constexpr int kListenQueue = 15;
 // Pause before accepting again when the process or system has run out of descriptors or memory.
 constexpr int kAcceptRetryPauseMs = 100;
 
-std::string AddressText(const asio::ip::address& address)
-{
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
-}
-
 [[noreturn]] void RaiseListenError(const error_code& ec, const asio::ip::address& address, uint16_t port)
 {
     throw std::system_error(std::error_code(ec.value(), std::system_category()),
                             "Cannot listen on " + address.to_string() + " port " + std::to_string(port));
 }
 
-bool OutOfResources(const error_code& ec)
+// The usual text form of a peer's address: dotted decimal for IPv4 (also when it came as an
+// IPv4-mapped IPv6 address), the compressed form for IPv6, with its scope where it has one.
+std::string PeerAddressText(const sockaddr_storage& peer)
 {
-    if (ec.category() != boost::system::system_category())
-        return false;
-    const int value = ec.value();
-    return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        return asio::ip::address_v4(ntohl(v4.sin_addr.s_addr)).to_string();
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+    asio::ip::address_v6::bytes_type bytes;
+    std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+    const asio::ip::address_v6 address(bytes, v6.sin6_scope_id);
+    if (address.is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address).to_string();
+    return address.to_string();
 }
 
 } // namespace
@@ -47,24 +53,24 @@ bool OutOfResources(const error_code& ec)
 THTTPListeners::THTTPListeners(const THTTPListenSettings& listen, THTTPSessionSettings session)
     : io_(static_cast<int>(listen.IOThreads)), session_(std::move(session)), port_(listen.Port)
 {
-    if (listen.Bindings.empty()) {
-        Listen(asio::ip::address_v4::any(), false);
-        Listen(asio::ip::address_v6::any(), true);
-    } else {
-        for (const std::string& text : listen.Bindings) {
-            error_code ec;
-            const auto address = asio::ip::make_address(text, ec);
-            if (ec)
-                throw std::system_error(std::error_code(EINVAL, std::system_category()),
-                                        "Cannot listen on \"" + text + "\"");
-            Listen(address, false);
-        }
-    }
-    stopSignal_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (stopSignal_ < 0)
-        throw std::system_error(errno, std::system_category(), "Cannot start the HTTP server");
-
     try {
+        if (listen.Bindings.empty()) {
+            Listen(asio::ip::address_v4::any(), false);
+            Listen(asio::ip::address_v6::any(), true);
+        } else {
+            for (const std::string& text : listen.Bindings) {
+                error_code ec;
+                const auto address = asio::ip::make_address(text, ec);
+                if (ec)
+                    throw std::system_error(std::error_code(EINVAL, std::system_category()),
+                                            "Cannot listen on \"" + text + "\"");
+                Listen(address, false);
+            }
+        }
+        stopSignal_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stopSignal_ < 0)
+            throw std::system_error(errno, std::system_category(), "Cannot start the HTTP server");
+
         handlers_.emplace(listen.HandlerThreads);
         session_.Handlers = &*handlers_;
         work_.emplace(io_.get_executor());
@@ -72,7 +78,7 @@ THTTPListeners::THTTPListeners(const THTTPListenSettings& listen, THTTPSessionSe
             ioThreads_.emplace_back([this] { io_.run(); });
         acceptThread_ = std::thread([this] { AcceptLoop(); });
     } catch (...) {
-        Shutdown(); // no thread may outlive a failed start
+        Shutdown(); // nothing of a failed start stays behind: no port, no thread
         throw;
     }
 }
@@ -93,6 +99,8 @@ void THTTPListeners::Shutdown()
     if (stopSignal_ >= 0)
         close(stopSignal_);
     stopSignal_ = -1;
+    for (const int listener : listeners_)
+        ::close(listener);
     listeners_.clear();
     // No more I/O: every connection stops where it is.
     work_.reset();
@@ -112,8 +120,7 @@ void THTTPListeners::Shutdown()
 bool THTTPListeners::Listen(const asio::ip::address& address, bool optional)
 {
     const tcp::endpoint endpoint(address, port_);
-    auto listener = std::make_unique<tcp::acceptor>(io_);
-    tcp::acceptor& acceptor = *listener;
+    tcp::acceptor acceptor(io_);
     error_code ec;
     acceptor.open(endpoint.protocol(), ec);
     if (ec && optional)
@@ -135,15 +142,18 @@ bool THTTPListeners::Listen(const asio::ip::address& address, bool optional)
         RaiseListenError(ec, address, port_);
     if (port_ == 0)
         port_ = acceptor.local_endpoint().port(); // the other bindings take the same port
-    listeners_.push_back(std::move(listener));
+    const int listener = acceptor.release(ec);
+    if (ec)
+        RaiseListenError(ec, address, port_);
+    listeners_.push_back(listener);
     return true;
 }
 
 void THTTPListeners::AcceptLoop()
 {
     std::vector<pollfd> waiting;
-    for (const auto& listener : listeners_)
-        waiting.push_back({listener->native_handle(), POLLIN, 0});
+    for (const int listener : listeners_)
+        waiting.push_back({listener, POLLIN, 0});
     waiting.push_back({stopSignal_, POLLIN, 0});
     int pauseMs = -1;
     for (;;) {
@@ -165,28 +175,28 @@ void THTTPListeners::AcceptLoop()
         if (waiting.back().revents != 0)
             return;
         for (std::size_t i = 0; i < listeners_.size(); ++i)
-            if (waiting[i].revents != 0 && !AcceptPending(*listeners_[i]))
+            if (waiting[i].revents != 0 && !AcceptPending(listeners_[i]))
                 pauseMs = kAcceptRetryPauseMs;
     }
 }
 
-bool THTTPListeners::AcceptPending(tcp::acceptor& acceptor)
+bool THTTPListeners::AcceptPending(int listener)
 {
     for (;;) {
-        auto strand = asio::make_strand(io_);
-        tcp::socket socket(strand);
-        error_code ec;
-        acceptor.accept(socket, ec);
-        if (ec == asio::error::would_block || ec == asio::error::try_again)
-            return true;
-        if (OutOfResources(ec))
-            return false;
-        if (ec)
-            continue; // the client gave up before it was accepted
-        const auto peer = socket.remote_endpoint(ec);
-        if (ec)
-            continue;
-        std::make_shared<THTTPSession>(std::move(strand), std::move(socket), AddressText(peer.address()), session_)
+        sockaddr_storage peer{};
+        socklen_t peerSize = sizeof peer;
+        // Non-blocking from the start, and the peer's address with it: no further system calls.
+        const int descriptor = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerSize,
+                                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                return false;
+            continue; // the client gave up before it was accepted, or a signal came in between
+        }
+        const bool ipv6 = peer.ss_family == AF_INET6;
+        std::make_shared<THTTPSession>(asio::make_strand(io_), descriptor, ipv6, PeerAddressText(peer), session_)
             ->Start();
     }
 }

@@ -44,14 +44,16 @@ private:
     // Stops accepting, all I/O and the handler pool; the connections close when io_ goes.
     void Shutdown();
     // Takes every connection waiting on one listener; false when out of descriptors or memory.
-    bool AcceptPending(boost::asio::ip::tcp::acceptor& acceptor);
+    bool AcceptPending(int listener);
 
     // Declared first, so destroyed last: connections, timers and listeners all belong to it.
     boost::asio::io_context io_;
     THTTPSessionSettings session_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::optional<boost::asio::thread_pool> handlers_;
-    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> listeners_;
+    // Listening descriptors, owned here and polled only by the accepting thread (not by the I/O
+    // threads, whom every new connection would otherwise wake for nothing).
+    std::vector<int> listeners_;
     std::vector<std::thread> ioThreads_;
     int stopSignal_ = -1; // eventfd that ends the accepting thread
     std::thread acceptThread_;

@@ -8,6 +8,11 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace asio = boost::asio;
@@ -47,18 +52,20 @@ bool HandedToHandler(THTTPMethod method)
     return method == THTTPMethod::Head || method == THTTPMethod::Get || method == THTTPMethod::Post;
 }
 
-bool WouldBlock(const error_code& ec)
-{
-    return ec == asio::error::would_block || ec == asio::error::try_again;
-}
-
 } // namespace
 
-THTTPSession::THTTPSession(Strand strand, asio::ip::tcp::socket socket, std::string peerIP,
+THTTPSession::THTTPSession(Strand strand, int descriptor, bool ipv6, std::string peerIP,
                            const THTTPSessionSettings& settings)
-    : strand_(std::move(strand)), socket_(std::move(socket)), timer_(strand_), settings_(settings)
+    : strand_(std::move(strand)), descriptor_(descriptor), ipv6_(ipv6), socket_(strand_), timer_(strand_),
+      settings_(settings)
 {
     context_.PeerIP = std::move(peerIP);
+}
+
+THTTPSession::~THTTPSession()
+{
+    if (!socket_.is_open() && descriptor_ >= 0)
+        ::close(descriptor_);
 }
 
 // Threads: Start and the steps it leads to run on the accepting thread until the session waits for
@@ -71,27 +78,44 @@ void THTTPSession::OnStrand(Step step)
     asio::post(strand_, [self = shared_from_this(), step] { ((*self).*step)(); });
 }
 
+// Hands the descriptor to the socket, for waiting on it; false (and closed) when that fails.
+bool THTTPSession::Attach()
+{
+    if (socket_.is_open())
+        return true;
+    error_code ec;
+    socket_.assign(ipv6_ ? asio::ip::tcp::v6() : asio::ip::tcp::v4(), descriptor_, ec);
+    if (ec) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
 void THTTPSession::Start()
 {
     requestDeadline_ = Clock::now() + settings_.Limits.RequestTimeout;
-    error_code ec;
-    socket_.non_blocking(true, ec);
-    if (ec) {
-        Close();
-        return;
-    }
     // Clients send their request right behind the connection: take what is already there.
-    const std::size_t size = socket_.read_some(asio::buffer(readBuffer_), ec);
-    if (WouldBlock(ec))
+    ssize_t size;
+    do
+        size = ::recv(descriptor_, readBuffer_.data(), readBuffer_.size(), 0);
+    while (size < 0 && errno == EINTR);
+    if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         ReadMore();
+    else if (size < 0)
+        OnRead(error_code(errno, boost::system::system_category()), 0);
+    else if (size == 0)
+        OnRead(asio::error::eof, 0);
     else
-        OnRead(ec, size);
+        OnRead({}, static_cast<std::size_t>(size));
 }
 
 void THTTPSession::ReadMore()
 {
     if (!strand_.running_in_this_thread())
         return OnStrand(&THTTPSession::ReadMore);
+    if (!Attach())
+        return;
     if (!timing_ && stage_ != TStage::Lingering)
         ArmTimer(requestDeadline_);
     readPending_ = true;
@@ -270,6 +294,8 @@ void THTTPSession::SendContinue()
 {
     if (!strand_.running_in_this_thread())
         return OnStrand(&THTTPSession::SendContinue);
+    if (!Attach())
+        return;
     writePending_ = true;
     asio::async_write(socket_, asio::buffer(kContinueReply), [self = shared_from_this()](error_code ec, std::size_t) {
         self->writePending_ = false;
@@ -341,15 +367,20 @@ void THTTPSession::SendReply()
     const std::size_t total = replyHead_.size() + replyBody_.size();
     while (replyWritten_ < total) {
         const std::size_t headDone = std::min(replyWritten_, replyHead_.size());
-        const std::array<asio::const_buffer, 2> buffers{asio::buffer(replyHead_) + headDone,
-                                                        asio::buffer(replyBody_) + (replyWritten_ - headDone)};
-        error_code ec;
-        const std::size_t written = socket_.write_some(buffers, ec);
-        if (WouldBlock(ec))
+        const std::size_t bodyDone = replyWritten_ - headDone;
+        iovec parts[2] = {{replyHead_.data() + headDone, replyHead_.size() - headDone},
+                          {replyBody_.data() + bodyDone, replyBody_.size() - bodyDone}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = 2;
+        const ssize_t written = ::sendmsg(descriptor_, &message, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return WriteRest();
-        if (ec)
+        if (written < 0)
             return Close(); // the client has gone: drop the connection, nothing more
-        replyWritten_ += written;
+        replyWritten_ += static_cast<std::size_t>(written);
     }
     AfterReply();
 }
@@ -358,6 +389,8 @@ void THTTPSession::WriteRest()
 {
     if (!strand_.running_in_this_thread())
         return OnStrand(&THTTPSession::WriteRest);
+    if (!Attach())
+        return;
     ArmTimer(Clock::now() + settings_.Limits.WriteTimeout);
     writePending_ = true;
     const std::size_t headDone = std::min(replyWritten_, replyHead_.size());
@@ -378,8 +411,7 @@ void THTTPSession::AfterReply()
 {
     // Unread bytes at close would make the system reset the connection, which can destroy the reply
     // before the client has read it; such connections linger instead.
-    error_code ignored;
-    if (!requestComplete_ || !pending_.empty() || socket_.available(ignored) > 0)
+    if (!requestComplete_ || !pending_.empty())
         Linger();
     else
         Close();
@@ -404,8 +436,9 @@ void THTTPSession::Linger()
     if (!strand_.running_in_this_thread())
         return OnStrand(&THTTPSession::Linger);
     stage_ = TStage::Lingering;
-    error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    ::shutdown(descriptor_, SHUT_WR);
+    if (!Attach())
+        return;
     ArmTimer(Clock::now() + settings_.Limits.LingerTime);
     if (!readPending_)
         ReadMore();
@@ -416,7 +449,11 @@ void THTTPSession::Close()
     stage_ = TStage::Closed;
     StopTimer();
     error_code ignored;
-    socket_.close(ignored);
+    if (socket_.is_open())
+        socket_.close(ignored);
+    else if (descriptor_ >= 0)
+        ::close(descriptor_);
+    descriptor_ = -1;
 }
 
 // Runs on the strand.

@@ -4,6 +4,7 @@
 //
 // The common case costs no waiting: the request is usually there when the connection is accepted, so
 // it is read at once; the handler thread writes the reply straight into the socket and closes it.
+// Such a connection never enters the I/O threads' polling at all.
 // Whatever has to wait (a request that is still arriving, a reply the client is slow to take, the
 // time-outs) waits asynchronously on the connection's strand, so idle or slow connections hold up
 // nobody, and a handler that waits (for the store's lock, say) blocks one handler thread, never I/O.
@@ -39,9 +40,9 @@ class THTTPSession : public std::enable_shared_from_this<THTTPSession> {
 public:
     using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
-    // The socket must belong to strand.
-    THTTPSession(Strand strand, boost::asio::ip::tcp::socket socket, std::string peerIP,
-                 const THTTPSessionSettings& settings);
+    // Takes over an accepted, non-blocking socket descriptor.
+    THTTPSession(Strand strand, int descriptor, bool ipv6, std::string peerIP, const THTTPSessionSettings& settings);
+    ~THTTPSession();
     THTTPSession(const THTTPSession&) = delete;
     THTTPSession& operator=(const THTTPSession&) = delete;
 
@@ -63,6 +64,7 @@ private:
 
     template <class Step>
     void OnStrand(Step step);
+    bool Attach();
     void ReadMore();
     void OnRead(boost::system::error_code ec, std::size_t size);
     void Advance();
@@ -83,6 +85,10 @@ private:
     void OnTimeout();
 
     Strand strand_;
+    // The connection is read and written directly through its descriptor while that needs no waiting;
+    // only a connection that has to wait is handed to the socket (and so to the I/O threads' polling).
+    int descriptor_;
+    bool ipv6_;
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer timer_;
     const THTTPSessionSettings& settings_;

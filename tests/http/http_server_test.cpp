@@ -509,6 +509,22 @@ TEST_F(HttpServerTest, ActivationFailureIsReportedAndLeavesTheServerInactive)
     second.Bindings = {"not an address"};
     EXPECT_THROW(second.SetActive(true), std::system_error);
     EXPECT_FALSE(second.Active());
+
+    // A start that fails on its second binding leaves the first one's port free again.
+    TIdHTTPServer third;
+    third.DefaultPort = 0;
+    third.Bindings = {"::1", "127.0.0.1"};
+    third.SetActive(true);
+    const uint16_t thirdPort = third.BoundPort();
+    third.SetActive(false);
+    TIdHTTPServer blocker;
+    blocker.Bindings = {"127.0.0.1"};
+    blocker.DefaultPort = thirdPort;
+    blocker.SetActive(true);
+    third.DefaultPort = thirdPort;
+    EXPECT_THROW(third.SetActive(true), std::system_error);
+    EXPECT_FALSE(third.Active());
+    EXPECT_TRUE(ConnectionRefused("::1", thirdPort));
     // The first server is unharmed.
     EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
 }
