@@ -3,10 +3,13 @@
 // request per connection, hands HEAD, GET and POST to OnCommandGet and answers every other method with
 // the default reply, then closes the connection.
 //
-// Threads: a small pool runs all socket I/O asynchronously (accepting, reading, writing, time-outs);
-// a separate pool runs the request handler. A connection that is idle or slow costs a socket and a
-// buffer, not a thread, and a handler that waits (for the store's lock, say) never holds up the I/O
-// of other connections. Limits and time-outs are in http_limits.h.
+// Threads: one thread only accepts connections (the listen queue holds just 15, so it must be drained
+// at once) and reads the request that has usually arrived with the connection; a pool of handler
+// threads runs the request handler and writes the reply straight into the socket; a small I/O pool
+// runs whatever has to wait (requests still arriving, replies the client is slow to take, time-outs)
+// asynchronously. A connection that is idle or slow costs a socket and a small buffer, not a thread,
+// and a handler that waits (for the store's lock, say) holds up one handler thread, never the
+// accepting or the I/O of other connections. Limits and time-outs are in http_limits.h.
 //
 // Settings (DefaultPort, Bindings, ServerSoftware, OnCommandGet, Limits and the pool sizes) are read
 // when the server is activated; change them while it is inactive.
@@ -38,7 +41,8 @@ public:
     // Called on a handler thread for every HEAD, GET and POST request.
     TIdHTTPCommandEvent OnCommandGet;
     THTTPLimits Limits;
-    // Threads for socket I/O and for running the handler; 0 picks a size from the processor count.
+    // Threads for waiting I/O (0: one) and for running the handler (0: twice the processors, at least
+    // four, so that a few handlers waiting for a lock leave others running).
     unsigned IOThreads = 0;
     unsigned HandlerThreads = 0;
 

@@ -22,7 +22,7 @@ struct TIdHTTPResponseInfo {
     std::string ContentText; // the page; the only part of the reply a handler sets
 };
 
-// Called on a connection's own thread for every HEAD, GET and POST. An exception thrown from it
-// becomes a 500 reply whose body is the exception's message.
+// Called on one of the server's handler threads (any number of calls at once) for every HEAD, GET and
+// POST. An exception thrown from it becomes a 500 reply whose body is the exception's message.
 using TIdHTTPCommandEvent =
     std::function<void(TIdContext& context, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response)>;
