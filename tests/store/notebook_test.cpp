@@ -3,6 +3,7 @@
 #include "kit/QEL_strings.h"
 #include "platform/convert.h"
 #include "store/task_line.h"
+#include "store_test_support.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,24 +12,6 @@
 #include <thread>
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-tnoteitem Item(std::string person, std::string task, int32_t number, std::string date)
-{
-    tnoteitem item;
-    item.person = std::move(person);
-    item.task = std::move(task);
-    item.number = number;
-    item.date = std::move(date);
-    return item;
-}
-
-Lines StoredLines(const tnotebook& notebook)
-{
-    uint64_t revision = 0;
-    return notebook.Snapshot(revision);
-}
 
 // Fills a store with exactly these stored lines, through a real data file.
 void LoadLines(tnotebook& notebook, const Lines& lines)

@@ -6,6 +6,7 @@
 #include "platform/convert.h"
 #include "store/notebook.h"
 #include "store/task_line.h"
+#include "store_test_support.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
 
 // What a sort left behind: the lines, and the conversion error's message if one was raised.
 struct SortOutcome {
@@ -177,18 +177,7 @@ private:
 
 tnoteitem Task(std::string person, std::string task, std::string date = "1.2.2008", int32_t number = 0)
 {
-    tnoteitem item;
-    item.person = std::move(person);
-    item.task = std::move(task);
-    item.number = number;
-    item.date = std::move(date);
-    return item;
-}
-
-Lines StoredLines(const tnotebook& notebook)
-{
-    uint64_t revision = 0;
-    return notebook.Snapshot(revision);
+    return Item(std::move(person), std::move(task), number, std::move(date));
 }
 
 std::vector<std::string> Tasks(const tnotebook& notebook)

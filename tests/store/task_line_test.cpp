@@ -1,20 +1,11 @@
 #include "kit/QEL_strings.h"
 #include "platform/convert.h"
 #include "store/task_line.h"
+#include "store_test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-tnoteitem Item(std::string person, std::string task, int32_t number, std::string date)
-{
-    tnoteitem item;
-    item.person = std::move(person);
-    item.task = std::move(task);
-    item.number = number;
-    item.date = std::move(date);
-    return item;
-}
 
 void ExpectItem(const tnoteitem& actual, const tnoteitem& expected, const std::string& label)
 {
