@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // What a sort left behind: the lines, and the conversion error's message if one was raised.
 struct SortOutcome {
     Lines lines;
