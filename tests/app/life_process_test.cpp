@@ -1,7 +1,7 @@
 // The program as a user meets it: a copy of the built executable in a folder of its own, run without
 // a display, spoken to over HTTP on loopback, stopped with a signal, its files read afterwards.
 #include "store/task_line.h"
-#include "tests/app/life_temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/app/loopback_http.h"
 #include "tests/app/pellora_process.h"
 
@@ -65,7 +65,7 @@ protected:
     std::vector<std::string> StoredTasks() const
     {
         std::vector<std::string> tasks;
-        const std::string bytes = tlifetempfolder::Get(dataPath);
+        const std::string bytes = ReadBytes(dataPath);
         for (size_t start = 0, stop; (stop = bytes.find("\r\n", start)) != std::string::npos; start = stop + 2) {
             tnoteitem item;
             LineToTask(bytes.substr(start, stop - start), item);
@@ -92,8 +92,8 @@ protected:
         EXPECT_NE(reply.find("200"), std::string::npos) << reply;
     }
 
-    tlifetempfolder folder;
-    tlifetempfolder logs;
+    TempFolder folder;
+    TempFolder logs;
     std::string executable = folder / "pellora";
     std::string dataPath = executable + ".dat";
     std::string settingsPath = executable + ".ini";
@@ -113,9 +113,9 @@ TEST_F(LifeTest, FirstStartWithoutFilesListensOnPort82AndWritesBothFiles)
     EXPECT_FALSE(fs::exists(settingsPath)) << "settings are written at shutdown only";
 
     EXPECT_EQ(pellora->Stop(SIGTERM), 0) << pellora->Stderr();
-    EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(82));
+    EXPECT_EQ(ReadBytes(settingsPath), SettingsText(82));
     EXPECT_TRUE(fs::is_regular_file(dataPath));
-    EXPECT_EQ(tlifetempfolder::Get(dataPath), "");
+    EXPECT_EQ(ReadBytes(dataPath), "");
     // The first line is the time, then the message, nothing in between.
     const std::string out = pellora->Stdout();
     const size_t end = out.find("> server activated.\n");
@@ -147,7 +147,7 @@ TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
         SCOPED_TRACE("serviceport=" + c.value);
         // Where the port is not ours to take, the value written back still shows the port chosen.
         const bool canListen = tloopbackhttp::CanBind(c.port) && (c.port >= 1024 || RunningAsRoot());
-        tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + c.value + "\n");
+        WriteBytes(settingsPath, "[settings]\nserviceport=" + c.value + "\n");
         auto pellora = Launch();
         if (canListen) {
             ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
@@ -157,7 +157,7 @@ TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
         }
         const int signal = signals[round++ % 3];
         EXPECT_EQ(pellora->Stop(signal), 0) << "signal " << signal << "\n" << pellora->Stderr();
-        EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(c.port));
+        EXPECT_EQ(ReadBytes(settingsPath), SettingsText(c.port));
         if (canListen) {
             EXPECT_FALSE(tloopbackhttp::Listening(c.port)) << "the server still listens after shutdown";
         }
@@ -167,12 +167,12 @@ TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
 TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDesignedSizeAndOtherLines)
 {
     const uint16_t port = tloopbackhttp::FreePort();
-    tlifetempfolder::Put(settingsPath, "; my notes\n[other]\nx=1\n[settings]\nserviceport=" + std::to_string(port) +
+    WriteBytes(settingsPath, "; my notes\n[other]\nx=1\n[settings]\nserviceport=" + std::to_string(port) +
                                            "\nstartonwindows=2\nleft=5\ntop=-7\n");
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
-    EXPECT_EQ(tlifetempfolder::Get(settingsPath), "; my notes\n[other]\nx=1\n" + SettingsText(port, true, 5, -7));
+    EXPECT_EQ(ReadBytes(settingsPath), "; my notes\n[other]\nx=1\n" + SettingsText(port, true, 5, -7));
 }
 
 TEST_F(LifeTest, StartWithSessionFlagRewritesTheStartupEntryAndAClearedFlagLeavesIt)
@@ -181,27 +181,27 @@ TEST_F(LifeTest, StartWithSessionFlagRewritesTheStartupEntryAndAClearedFlagLeave
     const uint16_t port = tloopbackhttp::FreePort();
 
     // Set: every start writes the entry again with the executable's current path.
-    tlifetempfolder::Put(settingsPath, SettingsText(port, true));
+    WriteBytes(settingsPath, SettingsText(port, true));
     auto first = Launch();
     ASSERT_TRUE(first->WaitForOutput("> server activated.")) << first->Stdout() << first->Stderr();
     EXPECT_EQ(first->Stop(), 0) << first->Stderr();
-    const std::string entry = tlifetempfolder::Get(entryPath);
+    const std::string entry = ReadBytes(entryPath);
     EXPECT_NE(entry.find("Name=Pellora\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Exec=\"" + executable + "\"\n"), std::string::npos) << entry;
 
     // Cleared: the box starts unchecked, no handler runs, and the existing entry stays.
-    tlifetempfolder::Put(settingsPath, SettingsText(port, false));
+    WriteBytes(settingsPath, SettingsText(port, false));
     auto second = Launch();
     ASSERT_TRUE(second->WaitForOutput("> server activated.")) << second->Stdout() << second->Stderr();
     EXPECT_EQ(second->Stop(), 0) << second->Stderr();
-    EXPECT_EQ(tlifetempfolder::Get(entryPath), entry);
-    EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(port, false));
+    EXPECT_EQ(ReadBytes(entryPath), entry);
+    EXPECT_EQ(ReadBytes(settingsPath), SettingsText(port, false));
 }
 
 TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)
 {
     const uint16_t port = tloopbackhttp::FreePort();
-    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     auto first = Launch();
     ASSERT_TRUE(first->WaitForOutput("> server activated.")) << first->Stdout() << first->Stderr();
     AddTask(port, "Caf%E9");
@@ -216,7 +216,7 @@ TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)
     AddTask(port, "three");
     ASSERT_TRUE(WaitForStoredTasks(3));
     EXPECT_EQ(second->Stop(), 0) << second->Stderr();
-    EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(port));
+    EXPECT_EQ(ReadBytes(settingsPath), SettingsText(port));
     EXPECT_EQ(StoredTasks(), (std::vector<std::string>{"Caf\xE9", "two", "three"}));
 
     EXPECT_EQ(first->Stop(), 0) << first->Stderr();
@@ -228,7 +228,7 @@ TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)
 TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
 {
     const uint16_t port = tloopbackhttp::FreePort();
-    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
     AddTask(port, "keep+me");
@@ -248,10 +248,10 @@ TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
 TEST_F(LifeTest, UnreadableDataFileIsMovedAsideNotOverwritten)
 {
     const uint16_t port = tloopbackhttp::FreePort();
-    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     // A folder where the data file should be cannot be read, root or not.
     fs::create_directory(dataPath);
-    tlifetempfolder::Put(dataPath + "/precious", "tasks of another kind");
+    WriteBytes(dataPath + "/precious", "tasks of another kind");
 
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
@@ -259,7 +259,7 @@ TEST_F(LifeTest, UnreadableDataFileIsMovedAsideNotOverwritten)
     AddTask(port, "new");
     ASSERT_TRUE(pellora->WaitForOutput("> unreadable data file moved to " + dataPath + ".unreadable.")) << pellora->Stdout();
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
-    EXPECT_EQ(tlifetempfolder::Get(dataPath + ".unreadable/precious"), "tasks of another kind");
+    EXPECT_EQ(ReadBytes(dataPath + ".unreadable/precious"), "tasks of another kind");
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"new"});
 }
 
@@ -278,8 +278,8 @@ protected:
 TEST_F(NobodyTest, DataFileThatCanNeitherBeReadNorMovedIsNeverSavedOver)
 {
     const uint16_t port = tloopbackhttp::FreePort();
-    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
-    tlifetempfolder::Put(dataPath, TaskToLine(tnoteitem{"Ann", "root's task", 0, "1.1.2000"}) + "\r\n");
+    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    WriteBytes(dataPath, TaskToLine(tnoteitem{"Ann", "root's task", 0, "1.1.2000"}) + "\r\n");
     fs::permissions(dataPath, fs::perms(0600));
 
     auto pellora = Launch(true);
@@ -302,13 +302,13 @@ TEST_F(NobodyTest, DataFileThatCanNeitherBeReadNorMovedIsNeverSavedOver)
 TEST_F(NobodyTest, UnwritableSettingsFileStillLeavesServerRunningAndTasksSaved)
 {
     const uint16_t port = tloopbackhttp::FreePort();
-    tlifetempfolder::Put(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     auto pellora = Launch(true);
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
     AddTask(port, "saved+anyway");
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
     EXPECT_NE(pellora->Stderr().find("pellora: Unable to write to " + settingsPath), std::string::npos) << pellora->Stderr();
-    EXPECT_EQ(tlifetempfolder::Get(settingsPath), "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    EXPECT_EQ(ReadBytes(settingsPath), "[settings]\nserviceport=" + std::to_string(port) + "\n");
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"saved anyway"});
 }
 
@@ -320,8 +320,8 @@ TEST_F(NobodyTest, Port82WithoutPrivilegeFailsWithTheReasonOnStandardError)
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
     EXPECT_NE(pellora->Stderr().find("ermission denied"), std::string::npos) << pellora->Stderr();
     EXPECT_EQ(pellora->Stdout().find("ermission"), std::string::npos);
-    EXPECT_EQ(tlifetempfolder::Get(settingsPath), SettingsText(82));
-    EXPECT_EQ(tlifetempfolder::Get(dataPath), "");
+    EXPECT_EQ(ReadBytes(settingsPath), SettingsText(82));
+    EXPECT_EQ(ReadBytes(dataPath), "");
 }
 
 } // namespace

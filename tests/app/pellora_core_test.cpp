@@ -2,7 +2,7 @@
 // process would hide what happens between the steps.
 #include "app/pellora_core.h"
 #include "store/task_line.h"
-#include "tests/app/life_temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/app/loopback_http.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +37,10 @@ bool EndsWith(const std::string& text, const std::string& tail)
 
 TEST(PelloraCore, AFailingStartupEntryStopsNeitherTheWindowPlacementNorTheServer)
 {
-    tlifetempfolder folder;
+    TempFolder folder;
     const std::string exe = folder / "pellora";
     const uint16_t port = tloopbackhttp::FreePort();
-    tlifetempfolder::Put(exe + ".ini", "[settings]\nserviceport=" + std::to_string(port) +
+    WriteBytes(exe + ".ini", "[settings]\nserviceport=" + std::to_string(port) +
                                            "\nstartonwindows=1\nleft=5\ntop=6\nwidth=300\nheight=200\n");
     tfailingview view;
     std::ostringstream errors;
@@ -61,16 +61,16 @@ TEST(PelloraCore, AFailingStartupEntryStopsNeitherTheWindowPlacementNorTheServer
     EXPECT_TRUE(core.Stop());
     EXPECT_FALSE(core.ServerActive());
     EXPECT_EQ(core.logbook(), nullptr);
-    EXPECT_EQ(tlifetempfolder::Get(exe + ".ini"), "[settings]\nserviceport=" + std::to_string(port) +
+    EXPECT_EQ(ReadBytes(exe + ".ini"), "[settings]\nserviceport=" + std::to_string(port) +
                                                       "\nstartonwindows=1\nleft=5\ntop=6\nwidth=300\nheight=200\n");
 }
 
 TEST(PelloraCore, ShutdownSavesChangesNoTickHasWrittenYet)
 {
-    tlifetempfolder folder;
+    TempFolder folder;
     const std::string exe = folder / "pellora";
     const uint16_t port = tloopbackhttp::FreePort();
-    tlifetempfolder::Put(exe + ".ini", "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    WriteBytes(exe + ".ini", "[settings]\nserviceport=" + std::to_string(port) + "\n");
     tfailingview view;
     std::ostringstream errors;
     tpelloracore core(exe, view, errors);
@@ -83,7 +83,7 @@ TEST(PelloraCore, ShutdownSavesChangesNoTickHasWrittenYet)
     ASSERT_NE(reply.find("200"), std::string::npos) << reply;
     EXPECT_TRUE(core.Stop());
     tnoteitem item;
-    const std::string stored = tlifetempfolder::Get(exe + ".dat");
+    const std::string stored = ReadBytes(exe + ".dat");
     ASSERT_TRUE(EndsWith(stored, "\r\n"));
     LineToTask(stored.substr(0, stored.size() - 2), item);
     EXPECT_EQ(item.task, "last second");

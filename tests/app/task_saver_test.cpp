@@ -2,7 +2,7 @@
 #include "app/task_saver.h"
 #include "store/notebook.h"
 #include "store/task_line.h"
-#include "tests/app/life_temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ tnoteitem Task(const std::string& text)
 }
 
 struct SaverFixture : ::testing::Test {
-    tlifetempfolder folder;
+    TempFolder folder;
     std::string dataPath = folder / "pellora.dat";
     tnotebook notebook;
     tlogbook logbook;
@@ -49,7 +49,7 @@ struct SaverFixture : ::testing::Test {
 
 TEST_F(SaverFixture, WritesWithinATickOfAChangeAndOnlyThen)
 {
-    tlifetempfolder::Put(dataPath, TaskToLine(Task("old")) + "\r\n");
+    WriteBytes(dataPath, TaskToLine(Task("old")) + "\r\n");
     saver.Load();
     EXPECT_EQ(notebook.TaskCount(), 1);
     const ino_t original = Inode(dataPath);
@@ -59,7 +59,7 @@ TEST_F(SaverFixture, WritesWithinATickOfAChangeAndOnlyThen)
 
     notebook.AddTask(Task("new"));
     saver.SaveIfChanged();
-    EXPECT_EQ(tlifetempfolder::Get(dataPath),
+    EXPECT_EQ(ReadBytes(dataPath),
               TaskToLine(Task("old")) + "\r\n" + TaskToLine(Task("new")) + "\r\n");
     const ino_t written = Inode(dataPath);
     saver.SaveIfChanged();
@@ -75,25 +75,25 @@ TEST_F(SaverFixture, WritesWithinATickOfAChangeAndOnlyThen)
 TEST_F(SaverFixture, ShutdownWritesOnlyAChangedListOrAMissingFile)
 {
     // A second instance that changed nothing never replaces the file with its stale copy.
-    tlifetempfolder::Put(dataPath, "stale-looking\r\n");
+    WriteBytes(dataPath, "stale-looking\r\n");
     saver.Load();
-    tlifetempfolder::Put(dataPath, "written by the other instance\r\n");
+    WriteBytes(dataPath, "written by the other instance\r\n");
     EXPECT_TRUE(saver.SaveAtShutdown());
-    EXPECT_EQ(tlifetempfolder::Get(dataPath), "written by the other instance\r\n");
+    EXPECT_EQ(ReadBytes(dataPath), "written by the other instance\r\n");
 
     // No file at all: shutdown creates it, empty when the list is.
-    tlifetempfolder other;
+    TempFolder other;
     tnotebook empty;
     ttasksaver fresh(other / "pellora.dat", empty, logbook, errors);
     fresh.Load();
     EXPECT_TRUE(fresh.SaveAtShutdown());
     EXPECT_TRUE(std::filesystem::exists(other / "pellora.dat"));
-    EXPECT_EQ(tlifetempfolder::Get(other / "pellora.dat"), "");
+    EXPECT_EQ(ReadBytes(other / "pellora.dat"), "");
 
     // A change not yet written by a tick is written at shutdown.
     notebook.AddTask(Task("late"));
     EXPECT_TRUE(saver.SaveAtShutdown());
-    EXPECT_EQ(tlifetempfolder::Get(dataPath), "stale-looking\r\n" + TaskToLine(Task("late")) + "\r\n");
+    EXPECT_EQ(ReadBytes(dataPath), "stale-looking\r\n" + TaskToLine(Task("late")) + "\r\n");
     EXPECT_EQ(errors.str(), "");
 }
 
@@ -101,9 +101,9 @@ TEST_F(SaverFixture, UnreadableFileIsMovedAsideBeforeTheFirstSave)
 {
     // A folder where the data file should be cannot be read, root or not; it holds "tasks" of its own.
     std::filesystem::create_directory(dataPath);
-    tlifetempfolder::Put(dataPath + "/keep", "precious");
+    WriteBytes(dataPath + "/keep", "precious");
     // An earlier unreadable file already took the first name: it is kept too.
-    tlifetempfolder::Put(dataPath + ".unreadable", "earlier");
+    WriteBytes(dataPath + ".unreadable", "earlier");
     saver.Load();
     EXPECT_EQ(notebook.TaskCount(), 0);
     EXPECT_NE(errors.str().find("could not read the data file " + dataPath), std::string::npos) << errors.str();
@@ -114,9 +114,9 @@ TEST_F(SaverFixture, UnreadableFileIsMovedAsideBeforeTheFirstSave)
 
     notebook.AddTask(Task("first"));
     saver.SaveIfChanged();
-    EXPECT_EQ(tlifetempfolder::Get(dataPath + ".unreadable.2/keep"), "precious");
-    EXPECT_EQ(tlifetempfolder::Get(dataPath + ".unreadable"), "earlier");
-    EXPECT_EQ(tlifetempfolder::Get(dataPath), TaskToLine(Task("first")) + "\r\n");
+    EXPECT_EQ(ReadBytes(dataPath + ".unreadable.2/keep"), "precious");
+    EXPECT_EQ(ReadBytes(dataPath + ".unreadable"), "earlier");
+    EXPECT_EQ(ReadBytes(dataPath), TaskToLine(Task("first")) + "\r\n");
     const auto lines = DrainLines(logbook);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(EndsWith(lines[0], "> unreadable data file moved to " + dataPath + ".unreadable.2.")) << lines[0];
@@ -131,7 +131,7 @@ TEST_F(SaverFixture, UnreadableFileMovedAsideAtShutdownWhenNoTickSaved)
     notebook.AddTask(Task("only at shutdown"));
     EXPECT_TRUE(saver.SaveAtShutdown());
     EXPECT_TRUE(std::filesystem::is_directory(dataPath + ".unreadable"));
-    EXPECT_EQ(tlifetempfolder::Get(dataPath), TaskToLine(Task("only at shutdown")) + "\r\n");
+    EXPECT_EQ(ReadBytes(dataPath), TaskToLine(Task("only at shutdown")) + "\r\n");
 }
 
 TEST_F(SaverFixture, FailureIsReportedOnceUntilSavingWorksAgain)
@@ -157,10 +157,10 @@ TEST_F(SaverFixture, FailureIsReportedOnceUntilSavingWorksAgain)
     std::filesystem::create_directory(folderPath);
     inSub.SaveIfChanged();
     EXPECT_FALSE(inSub.Failing());
-    EXPECT_EQ(tlifetempfolder::Get(folderPath + "/pellora.dat"),
+    EXPECT_EQ(ReadBytes(folderPath + "/pellora.dat"),
               TaskToLine(Task("a")) + "\r\n" + TaskToLine(Task("b")) + "\r\n");
     std::filesystem::remove_all(folderPath);
-    tlifetempfolder::Put(folderPath, "a file where the folder was");
+    WriteBytes(folderPath, "a file where the folder was");
     store.AddTask(Task("c"));
     inSub.SaveIfChanged();
     lines = DrainLines(logbook);

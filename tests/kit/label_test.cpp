@@ -2,7 +2,7 @@
 // following of a linked control. Runs on Qt's offscreen platform; pointer entry and exit are sent
 // to the label as the events a desktop would deliver.
 #include "kit/QEL_label.h"
-#include "tests/kit/kit_temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -314,7 +314,7 @@ bool WaitForFile(const std::filesystem::path& file)
 
 TEST(KitLabel, ClickRunsGotoUrlWithoutAShellThenRaisesOnClick)
 {
-    KitTempFolder temp;
+    TempFolder temp;
     // A shell would end the command at ";" and replace $HOME.
     const std::filesystem::path made = temp / "made by;label $HOME";
     TQEL_label label;

@@ -2,7 +2,7 @@
 // machine-wide XDG autostart folder. Every test points the XDG folders at a temporary folder.
 #include "kit/QEL_registry.h"
 #include "platform/registry.h"
-#include "tests/kit/kit_temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +157,7 @@ protected:
     fs::path AutostartFolder() const { return temp_ / "sys" / "autostart"; }
     fs::path EntryFile(const std::string& name = "Pellora") const { return AutostartFolder() / (name + ".desktop"); }
 
-    KitTempFolder temp_;
+    TempFolder temp_;
     ScopedEnv configDirs_, configHome_, home_;
     fs::path program_ = temp_ / "bin" / "Pellora";
     TQEL_registry registry_;

@@ -4,7 +4,7 @@
 #include "platform/convert.h"
 #include "store/task_line.h"
 #include "store_test_support.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
