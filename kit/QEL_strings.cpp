@@ -2,21 +2,25 @@
 
 #include "platform/cp1252.h"
 
+#include <charconv>
 #include <cstdio>
 
 std::string NumberToText(int32_t value, int32_t digits)
 {
     char buffer[32];
-    if (digits <= 0)
-        std::snprintf(buffer, sizeof buffer, "%d", value);
-    else
-        std::snprintf(buffer, sizeof buffer, "%.*d", digits > 20 ? 20 : digits, value);
+    if (digits <= 0) {
+        // Plain decimal, the text "%d" gives; every page row writes one, so skip the printf machinery.
+        const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, end.ptr);
+    }
+    std::snprintf(buffer, sizeof buffer, "%.*d", digits > 20 ? 20 : digits, value);
     return buffer;
 }
 
 int32_t FindText(std::string_view needle, std::string_view text)
 {
-    const size_t at = text.find(needle);
+    // A one-byte needle (the field separator of stored lines) is a plain byte search.
+    const size_t at = needle.size() == 1 ? text.find(needle.front()) : text.find(needle);
     return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
@@ -55,42 +59,127 @@ constexpr SymbolTable kSymbols;
 
 } // namespace
 
-std::string DecodeText64(std::string_view text)
+void DecodeText64Into(std::string_view text, std::string& out)
 {
-    std::string out;
-    out.reserve(text.size() * 6 / 8);
+    // The output is sized once for the most the text can carry, filled in place and cut to what was
+    // decoded. Whole groups of four symbols carry exactly three bytes and leave no bits pending.
+    out.resize(text.size() * 6 / 8);
+    const auto symbol = [&](size_t at) {
+        return static_cast<int32_t>(kSymbols.value[static_cast<unsigned char>(text[at])]);
+    };
+    char* bytes = out.data();
+    size_t at = 0;
+    for (; text.size() - at >= 4; at += 4) {
+        const int32_t a = symbol(at), b = symbol(at + 1), c = symbol(at + 2), d = symbol(at + 3);
+        if ((a | b | c | d) < 0) break; // a character outside the alphabet: finish one by one
+        const uint32_t bits = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        *bytes++ = static_cast<char>(bits >> 16);
+        *bytes++ = static_cast<char>(bits >> 8);
+        *bytes++ = static_cast<char>(bits);
+    }
+    // The last symbols, or those before the first character outside the alphabet, symbol by symbol;
+    // pending bits (fewer than 8) at the end are dropped.
     uint32_t accumulator = 0;
     int pending = 0;
-    for (const char c : text) {
-        const int value = kSymbols.value[static_cast<unsigned char>(c)];
+    for (; at < text.size(); ++at) {
+        const int32_t value = symbol(at);
         if (value < 0) break;
         accumulator = (accumulator << 6) | static_cast<uint32_t>(value);
         pending += 6;
         if (pending >= 8) {
             pending -= 8;
-            out += static_cast<char>(accumulator >> pending);
+            *bytes++ = static_cast<char>(accumulator >> pending);
             accumulator &= (1u << pending) - 1;
         }
     }
+    out.resize(static_cast<size_t>(bytes - out.data()));
+}
+
+std::string DecodeText64(std::string_view text)
+{
+    std::string out;
+    DecodeText64Into(text, out);
     return out;
+}
+
+namespace {
+
+// Letter case in windows-1252 as tables: the lower-case form of every byte, and whether a byte is
+// equal without regard to case only to itself (digits, punctuation, control bytes such as CR and LF).
+struct CaseTable {
+    unsigned char lower[256];
+    bool caseless[256];
+    CaseTable() : lower(), caseless()
+    {
+        int sameLower[256] = {};
+        for (int b = 0; b < 256; ++b) {
+            lower[b] = Cp1252Lower(static_cast<unsigned char>(b));
+            ++sameLower[lower[b]];
+        }
+        for (int b = 0; b < 256; ++b) caseless[b] = sameLower[lower[b]] == 1;
+    }
+};
+
+const CaseTable& Cases()
+{
+    static const CaseTable table;
+    return table;
+}
+
+// Position of the first occurrence of pattern (not empty) in text at or after from; npos when none.
+size_t FindOccurrence(std::string_view text, size_t from, std::string_view pattern, bool ignoreCase)
+{
+    if (!ignoreCase) return text.find(pattern, from);
+    const CaseTable& cases = Cases();
+    bool caseless = true;
+    for (const char c : pattern) caseless = caseless && cases.caseless[static_cast<unsigned char>(c)];
+    // A pattern without letters (CR LF, say) matches without regard to case exactly where it matches
+    // byte for byte.
+    if (caseless) return text.find(pattern, from);
+    if (text.size() < pattern.size()) return std::string_view::npos;
+    const auto lower = [&](char c) { return cases.lower[static_cast<unsigned char>(c)]; };
+    for (size_t i = from; i + pattern.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < pattern.size() && lower(text[i + k]) == lower(pattern[k])) ++k;
+        if (k == pattern.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool ReplacesNothing(std::string_view oldPattern, std::string_view newPattern)
+{
+    return oldPattern.empty() || newPattern.empty() || oldPattern == newPattern;
+}
+
+} // namespace
+
+void AppendReplacedText(std::string& out, std::string_view text, std::string_view oldPattern,
+                        std::string_view newPattern, bool ignoreCase)
+{
+    if (ReplacesNothing(oldPattern, newPattern)) {
+        out += text;
+        return;
+    }
+    size_t from = 0;
+    for (;;) {
+        const size_t at = FindOccurrence(text, from, oldPattern, ignoreCase);
+        if (at == std::string_view::npos) break;
+        out += text.substr(from, at - from);
+        out += newPattern;
+        from = at + oldPattern.size(); // the replaced part is not scanned again
+    }
+    out += text.substr(from);
 }
 
 void ReplaceText(std::string& text, std::string_view oldPattern, std::string_view newPattern, bool ignoreCase)
 {
-    if (oldPattern.empty() || newPattern.empty() || oldPattern == newPattern) return;
+    if (ReplacesNothing(oldPattern, newPattern)) return;
+    // Most texts hold nothing to replace: they are left as they are, without a copy.
+    const size_t first = FindOccurrence(text, 0, oldPattern, ignoreCase);
+    if (first == std::string_view::npos) return;
     std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const bool match = i + oldPattern.size() <= text.size() &&
-            (ignoreCase ? AnsiSameText(std::string_view(text).substr(i, oldPattern.size()), oldPattern)
-                        : std::string_view(text).substr(i, oldPattern.size()) == oldPattern);
-        if (match) {
-            out += newPattern;
-            i += oldPattern.size();
-        } else {
-            out += text[i++];
-        }
-    }
+    out.reserve(text.size() + (newPattern.size() > oldPattern.size() ? text.size() / 2 : 0));
+    out.append(text, 0, first);
+    AppendReplacedText(out, std::string_view(text).substr(first), oldPattern, newPattern, ignoreCase);
     text = std::move(out);
 }

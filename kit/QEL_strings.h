@@ -21,7 +21,16 @@ std::string EncodeText64(std::string_view data);
 // The reverse; stops at the first character outside the alphabet, drops pending bits.
 std::string DecodeText64(std::string_view text);
 
+// DecodeText64 into out, replacing what out held but keeping its capacity, so that a caller that
+// decodes many fields into the same strings allocates only while they grow. text must not view out.
+void DecodeText64Into(std::string_view text, std::string& out);
+
 // Replaces every occurrence of oldPattern in text by newPattern, left to right, without overlaps and
 // without scanning inserted text again. Does nothing when either pattern is empty or when they are
 // equal. With ignoreCase, occurrences are found without regard to letter case (windows-1252).
 void ReplaceText(std::string& text, std::string_view oldPattern, std::string_view newPattern, bool ignoreCase);
+
+// Appends text to out with the replacements ReplaceText would make, so that a page builder can add a
+// replaced text without an intermediate string.
+void AppendReplacedText(std::string& out, std::string_view text, std::string_view oldPattern,
+                        std::string_view newPattern, bool ignoreCase);

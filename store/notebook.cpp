@@ -4,8 +4,9 @@
 #include "store/exchange_sort.h"
 #include "store/task_line.h"
 
-// Every public operation holds the lock for its whole run through a scoped guard, so the lock is
-// left on every path, errors included. None calls another public operation.
+// Every public operation takes the lock through a scoped guard, so the lock is left on every path,
+// errors included; all but GetTask hold it for their whole run, and GetTask holds it while it reads
+// its row. None calls another public operation.
 
 void tnotebook::AddTask(tnoteitem item)
 {
@@ -25,8 +26,19 @@ bool tnotebook::DeleteTask(int32_t index)
 
 void tnotebook::GetTask(int32_t index, tnoteitem& item) const
 {
-    const std::lock_guard<std::mutex> guard(lock_);
-    if (index < 0 || static_cast<size_t>(index) >= lines_.size()) {
+    // The row is read under the lock as a copy of its stored line, and decoded after the lock is left:
+    // page requests that read rows at the same time then wait for each other no longer than one copy.
+    // The copy lives per thread and keeps its buffer, so reading row after row allocates nothing.
+    thread_local std::string line;
+    bool found = false;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (index >= 0 && static_cast<size_t>(index) < lines_.size()) {
+            line.assign(lines_[static_cast<size_t>(index)]);
+            found = true;
+        }
+    }
+    if (!found) {
         item.person.clear();
         item.task.clear();
         item.number = -1;
@@ -34,7 +46,8 @@ void tnotebook::GetTask(int32_t index, tnoteitem& item) const
         return;
     }
     // The record is not cleared: a damaged line shows the caller's previous values where it ends early.
-    LineToTask(lines_[static_cast<size_t>(index)], item);
+    // A number that does not convert raises here, with the lock already left.
+    LineToTask(line, item);
 }
 
 int32_t tnotebook::TaskCount() const

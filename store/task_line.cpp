@@ -19,11 +19,11 @@ bool TakeSegment(std::string_view& rest, std::string_view& segment)
     return true;
 }
 
-std::string DecodedOr(std::string_view segment, std::string_view fallback)
+// Decodes segment into text (reusing its buffer); fallback when the segment decodes to nothing.
+void DecodeOr(std::string_view segment, std::string_view fallback, std::string& text)
 {
-    std::string text = DecodeText64(segment);
-    if (text.empty()) text = fallback;
-    return text;
+    DecodeText64Into(segment, text);
+    if (text.empty()) text.assign(fallback);
 }
 
 } // namespace
@@ -53,25 +53,31 @@ void LineToTask(std::string_view line, tnoteitem& item)
         item.task = kEmptyTask;
         return;
     }
-    item.task = DecodedOr(segment, kEmptyTask);
+    DecodeOr(segment, kEmptyTask, item.task);
 
     if (!TakeSegment(rest, segment)) {
         item.person = kEmptyText;
         return;
     }
-    item.person = DecodedOr(segment, kEmptyText);
+    DecodeOr(segment, kEmptyText, item.person);
 
     if (!TakeSegment(rest, segment)) {
         item.number = 0;
         return;
     }
     // The emptiness test looks at the encoded field: a field that decodes to nothing is an error.
-    item.number = segment.empty() ? 0 : StrToInt(DecodeText64(segment));
+    if (segment.empty()) {
+        item.number = 0;
+    } else {
+        std::string number; // a number's text fits the string's own small buffer
+        DecodeText64Into(segment, number);
+        item.number = StrToInt(number);
+    }
 
     if (!TakeSegment(rest, segment)) {
         item.date = kEmptyText;
         return;
     }
-    item.date = DecodedOr(segment, kEmptyText);
+    DecodeOr(segment, kEmptyText, item.date);
     // Anything after the fourth ";" is ignored.
 }

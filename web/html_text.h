@@ -10,3 +10,8 @@ std::string EscapeHtml(std::string_view text);
 
 // Every CR LF pair becomes "<br>"; a lone CR or a lone LF stays.
 std::string LineBreaksToHtml(std::string_view text);
+
+// The same two, appending their result to out: the page builder adds each stored text straight to
+// the page instead of making a new string per cell.
+void AppendEscapedHtml(std::string& out, std::string_view text);
+void AppendLineBreaksToHtml(std::string& out, std::string_view text);

@@ -58,6 +58,17 @@ constexpr std::string_view kTaskListHeaderRow =
     "<form name=sort4 method=post><td bgcolor=#efefef><font face=\"Verdana\" size=1 color=#000000>"
     "Actions</td></form></tr>";
 
+// A row's fixed fragments, joined where nothing comes between them. A row is: its start (even and odd
+// rows differ in colour) up to the task text, the task, the end of that cell up to the person, the
+// person, the same up to the date, the date, the end of that cell up to the delete button's value, the
+// row's position, and the rest of the row.
+constexpr std::string_view kEvenRowToTask = "<tr valign=top>" "<td>" "<font face=\"Verdana\" size=1 color=#000000>";
+constexpr std::string_view kOddRowToTask = "<tr bgcolor=#efefef valign=top>" "<td>" "<font face=\"Verdana\" size=1 color=#000000>";
+constexpr std::string_view kCellToNext = "</td>" "<td width=110>" "<font face=\"Verdana\" size=1 color=#000000>";
+constexpr std::string_view kCellToDeleteValue =
+    "</td>" "<form name=deletetask method=post><td width=90><input type=hidden name=delete value=";
+constexpr std::string_view kDeleteValueToRowEnd = "><input type=submit value=\"Delete\"></td></form>" "</tr>";
+
 // Sizes used only to reserve the page's buffer up front: the heading and footer, and one row (about
 // 330 fixed bytes plus its texts).
 constexpr size_t kPageOverhead = 512;
@@ -77,25 +88,21 @@ std::string tvirtualhtml::TaskListPage() const
     AppendHeading(page, "Pellora");
     page += kTaskListHeaderRow;
     tnoteitem item;
+    // The escaped task text, kept between rows so that its buffer is reused.
+    std::string escapedTask;
     for (int32_t i = 0; i < count; ++i) {
         notebook_.GetTask(i, item);
-        page += (i % 2 == 0) ? "<tr valign=top>" : "<tr bgcolor=#efefef valign=top>";
-        page += "<td>";
-        page += kFont;
-        page += LineBreaksToHtml(EscapeHtml(item.task));
-        page += "</td>";
-        page += "<td width=110>";
-        page += kFont;
-        page += EscapeHtml(item.person);
-        page += "</td>";
-        page += "<td width=110>";
-        page += kFont;
-        page += EscapeHtml(item.date);
-        page += "</td>";
-        page += "<form name=deletetask method=post><td width=90><input type=hidden name=delete value=";
+        page += (i % 2 == 0) ? kEvenRowToTask : kOddRowToTask;
+        escapedTask.clear();
+        AppendEscapedHtml(escapedTask, item.task);
+        AppendLineBreaksToHtml(page, escapedTask);
+        page += kCellToNext;
+        AppendEscapedHtml(page, item.person);
+        page += kCellToNext;
+        AppendEscapedHtml(page, item.date);
+        page += kCellToDeleteValue;
         page += NumberToText(i, 0);
-        page += "><input type=submit value=\"Delete\"></td></form>";
-        page += "</tr>";
+        page += kDeleteValueToRowEnd;
     }
     page += "</table>";
     AppendFooter(page, "<a href=\"/add\">Add New Task</a><br><a href=\"/about\">About Pellora</a><br>");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 TEST(NumberToText, PlainAndPadded)
@@ -49,6 +52,26 @@ TEST(Text64, RoundTripsEveryByte)
     }
 }
 
+TEST(Text64, DecodesIntoAStringThatHeldSomethingElse)
+{
+    // The target's old content and length must not show through, whatever it held before.
+    const std::pair<std::string, std::string> cases[] = {
+        {"OM9Z", "abc"},
+        {"", ""},
+        {"O", ""},
+        {"OM9=Z", "ab"},                      // stops inside a group of four
+        {EncodeText64("abcdef") + "=OG", "abcdef"}, // stops right after whole groups
+        {EncodeText64("abcdefg") + ";", "abcdefg"},
+        {EncodeText64(std::string(100, '\xFF')), std::string(100, '\xFF')},
+    };
+    for (const auto& [encoded, plain] : cases) {
+        for (std::string out : {std::string(), std::string("xy"), std::string(300, 'z')}) {
+            DecodeText64Into(encoded, out);
+            EXPECT_EQ(out, plain) << encoded;
+        }
+    }
+}
+
 TEST(ReplaceText, ReplacesWithoutRescanning)
 {
     struct Case {
@@ -68,11 +91,25 @@ TEST(ReplaceText, ReplacesWithoutRescanning)
         {"aBc", "b", "x", true, "axc"},
         {"aBc", "b", "x", false, "aBc"},
         {"aaa", "aa", "a", false, "aa"},
+        {"a", "ab", "x", true, "a"},
+        // Letter case of windows-1252 beyond ASCII: A/a umlaut, S caron, Y diaeresis; the multiplication
+        // and division signs have no case.
+        {"x\xC4" "By \xE4" "b", "\xE4" "b", "-", true, "x-y -"},
+        {"\x8A\x9A", "\x9A", "s", true, "ss"},
+        {"\x9F\xFF", "\xFF", "y", true, "yy"},
+        {"\xD7\xF7", "\xF7", "/", true, "\xD7/"},
+        // A pattern mixing a line break with letters.
+        {"A\r\nb a\r\nB a\nb", "a\r\nb", "|", true, "| | a\nb"},
+        {"A\r\nb", "a\r\nb", "|", false, "A\r\nb"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
         ReplaceText(text, c.oldPattern, c.newPattern, c.ignoreCase);
         EXPECT_EQ(text, c.expected) << c.text;
+        // The appending form gives the same text after whatever the target already holds.
+        std::string appended = "head:";
+        AppendReplacedText(appended, c.text, c.oldPattern, c.newPattern, c.ignoreCase);
+        EXPECT_EQ(appended, std::string("head:") + c.expected) << c.text;
     }
 }
 

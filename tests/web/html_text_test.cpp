@@ -23,7 +23,12 @@ TEST(EscapeHtml, ReplacesTheFourMarkupCharactersInOnePass)
         {std::string("a\0b", 3), std::string("a\0b", 3)},
         {"Caf\xE9 \x80", "Caf\xE9 \x80"},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(EscapeHtml(input), expected) << input;
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(EscapeHtml(input), expected) << input;
+        std::string appended = "<td>";
+        AppendEscapedHtml(appended, input);
+        EXPECT_EQ(appended, "<td>" + expected) << input;
+    }
 }
 
 TEST(LineBreaksToHtml, OnlyTheCrLfPairBecomesABreak)
@@ -38,7 +43,12 @@ TEST(LineBreaksToHtml, OnlyTheCrLfPairBecomesABreak)
         {"\r\n\r\n", "<br><br>"},
         {"<br>", "<br>"},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(LineBreaksToHtml(input), expected) << input;
+    for (const auto& [input, expected] : cases) {
+        EXPECT_EQ(LineBreaksToHtml(input), expected) << input;
+        std::string appended = "<td>";
+        AppendLineBreaksToHtml(appended, input);
+        EXPECT_EQ(appended, "<td>" + expected) << input;
+    }
 }
 
 TEST(LineBreaksToHtml, TypedMarkupStaysEscapedWhenEscapedFirst)
