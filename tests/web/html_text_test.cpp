@@ -31,6 +31,28 @@ TEST(EscapeHtml, ReplacesTheFourMarkupCharactersInOnePass)
     }
 }
 
+TEST(EscapeHtml, LongTextsAtEveryPosition)
+{
+    // Long texts are searched in blocks: a markup byte must be found wherever it stands, also at the
+    // edges of a block and in the short rest at the end.
+    const std::pair<char, std::string> markups[] = {{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
+    for (const auto& [byte, entity] : markups) {
+        for (size_t at = 0; at < 50; ++at) {
+            std::string text(50, 'a');
+            text[at] = byte;
+            const std::string expected = text.substr(0, at) + entity + text.substr(at + 1);
+            EXPECT_EQ(EscapeHtml(text), expected) << at;
+        }
+    }
+    std::string many;
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        many += "x&<>\"\xFF";
+        expected += "x&amp;&lt;&gt;&quot;\xFF";
+    }
+    EXPECT_EQ(EscapeHtml(many), expected);
+}
+
 TEST(LineBreaksToHtml, OnlyTheCrLfPairBecomesABreak)
 {
     const std::pair<std::string, std::string> cases[] = {
