@@ -60,9 +60,8 @@ size_t EscapeGrowth(std::string_view text)
     for (; at + 16 <= text.size(); at += 16) {
         const MarkupMasks m = MaskMarkup(text.data() + at);
         if ((m.amp | m.lt | m.gt | m.quote) == 0) continue;
-        growth += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(m.amp))) * 4 +
-            static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(m.lt | m.gt))) * 3 +
-            static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(m.quote))) * 5;
+        // Markup bytes are rare: a block that holds some is counted byte by byte.
+        for (size_t i = at; i < at + 16; ++i) growth += kEscapes.growth[static_cast<unsigned char>(text[i])];
     }
 #endif
     for (; at < text.size(); ++at) growth += kEscapes.growth[static_cast<unsigned char>(text[at])];
