@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 std::string NumberToText(int32_t value, int32_t digits)
 {
     char buffer[32];
@@ -59,6 +63,46 @@ constexpr SymbolTable kSymbols;
 
 } // namespace
 
+#if defined(__SSE2__)
+// Decodes 16 symbols into 12 bytes when all 16 are symbols of the alphabet; false, writing nothing,
+// otherwise. The alphabet is four runs of consecutive characters, so a symbol's value is its byte
+// minus the offset of its run.
+bool DecodeSixteenSymbols(const char* symbols, char* bytes)
+{
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols));
+    const auto within = [&c](char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(high + 1)), c));
+    };
+    const __m128i digit = within('0', '9');
+    const __m128i upper = within('A', 'Z');
+    const __m128i lower = within('a', 'z');
+    const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+    const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+    const __m128i valid = _mm_or_si128(_mm_or_si128(digit, upper), _mm_or_si128(_mm_or_si128(lower, plus), slash));
+    if (_mm_movemask_epi8(valid) != 0xFFFF) return false;
+    __m128i offset = _mm_and_si128(digit, _mm_set1_epi8('0'));
+    offset = _mm_or_si128(offset, _mm_and_si128(upper, _mm_set1_epi8('A' - 10)));
+    offset = _mm_or_si128(offset, _mm_and_si128(lower, _mm_set1_epi8('a' - 36)));
+    offset = _mm_or_si128(offset, _mm_and_si128(plus, _mm_set1_epi8(static_cast<char>('+' - 62))));
+    offset = _mm_or_si128(offset, _mm_and_si128(slash, _mm_set1_epi8(static_cast<char>('/' - 63))));
+    const __m128i values = _mm_sub_epi8(c, offset);
+    // Pairs of 6-bit values into 12 bits (first value high), then pairs of those into 24 bits.
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 6),
+                                       _mm_srli_epi16(values, 8));
+    const __m128i quads = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), 12),
+                                       _mm_srli_epi32(pairs, 16));
+    uint32_t groups[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(groups), quads);
+    for (const uint32_t bits : groups) {
+        *bytes++ = static_cast<char>(bits >> 16);
+        *bytes++ = static_cast<char>(bits >> 8);
+        *bytes++ = static_cast<char>(bits);
+    }
+    return true;
+}
+#endif
+
 void DecodeText64Into(std::string_view text, std::string& out)
 {
     // The output is sized once for the most the text can carry, filled in place and cut to what was
@@ -69,6 +113,9 @@ void DecodeText64Into(std::string_view text, std::string& out)
     };
     char* bytes = out.data();
     size_t at = 0;
+#if defined(__SSE2__)
+    for (; text.size() - at >= 16 && DecodeSixteenSymbols(text.data() + at, bytes); at += 16) bytes += 12;
+#endif
     for (; text.size() - at >= 4; at += 4) {
         const int32_t a = symbol(at), b = symbol(at + 1), c = symbol(at + 2), d = symbol(at + 3);
         if ((a | b | c | d) < 0) break; // a character outside the alphabet: finish one by one

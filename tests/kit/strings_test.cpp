@@ -72,6 +72,21 @@ TEST(Text64, DecodesIntoAStringThatHeldSomethingElse)
     }
 }
 
+TEST(Text64, StopsAtTheFirstCharacterOutsideTheAlphabetWhereverItStands)
+{
+    // Long texts are decoded in blocks: the stop must take effect at any position of a block, for the
+    // characters right next to the alphabet's runs and for high bytes.
+    std::string data;
+    for (int i = 0; i < 48; ++i) data += static_cast<char>(i * 37 + 11);
+    const std::string encoded = EncodeText64(data);
+    const char stoppers[] = {'/' - 1, ':', '@', '[', '`', '{', '=', '\x80', '\xFF', '\0'};
+    for (size_t at = 0; at < encoded.size(); ++at) {
+        std::string damaged = encoded;
+        damaged[at] = stoppers[at % sizeof stoppers];
+        EXPECT_EQ(DecodeText64(damaged), data.substr(0, at * 6 / 8)) << at;
+    }
+}
+
 TEST(ReplaceText, ReplacesWithoutRescanning)
 {
     struct Case {
