@@ -13,17 +13,6 @@
 
 namespace {
 
-// Fills a store with exactly these stored lines, through a real data file.
-void LoadLines(tnotebook& notebook, const Lines& lines)
-{
-    TempFolder folder;
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    WriteBytes(folder / "tasks.dat", bytes);
-    ASSERT_TRUE(notebook.LoadTasks(folder / "tasks.dat"));
-    ASSERT_EQ(StoredLines(notebook), lines);
-}
-
 std::vector<std::string> Field(const tnotebook& notebook, std::string tnoteitem::*field)
 {
     std::vector<std::string> values;

@@ -190,16 +190,6 @@ std::vector<std::string> Tasks(const tnotebook& notebook)
     return values;
 }
 
-void LoadLines(tnotebook& notebook, const Lines& lines)
-{
-    TempFolder folder;
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    WriteBytes(folder / "tasks.dat", bytes);
-    ASSERT_TRUE(notebook.LoadTasks(folder / "tasks.dat"));
-    ASSERT_EQ(StoredLines(notebook), lines);
-}
-
 } // namespace
 
 TEST(ExchangeSort, MatchesTheProcedureOnManySmallLists)

@@ -2,6 +2,9 @@
 // Small builders shared by the store's tests.
 #include "store/notebook.h"
 #include "store/noteitem.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -25,4 +28,15 @@ inline Lines StoredLines(const tnotebook& notebook)
 {
     uint64_t revision = 0;
     return notebook.Snapshot(revision);
+}
+
+// Fills a store with exactly these stored lines, through a real data file.
+inline void LoadLines(tnotebook& notebook, const Lines& lines)
+{
+    TempFolder folder;
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    WriteBytes(folder / "tasks.dat", bytes);
+    ASSERT_TRUE(notebook.LoadTasks(folder / "tasks.dat"));
+    ASSERT_EQ(StoredLines(notebook), lines);
 }
