@@ -1,11 +1,10 @@
 #include "app/headless_run.h"
 
+#include "app/app_core.h"
 #include "app/headless_view.h"
-#include "app/pellora_core.h"
 #include "app/startup_entry.h"
 #include "app/stop_signals.h"
 #include "platform/cp1252.h"
-#include "kit/QEL_registry.h"
 #include "platform/exe_path.h"
 
 #include <chrono>
@@ -13,15 +12,17 @@
 #include <cstdio>
 #include <iostream>
 
+namespace pellora {
+
 namespace {
 
 // Moves every queued activity line to standard output, oldest first. The lines are windows-1252
 // bytes; the terminal or journal gets them as UTF-8.
-void WriteActivity(tlogbook& logbook)
+void WriteActivity(ActivityLog& log)
 {
     bool wrote = false;
-    while (logbook.LineCount() > 0) {
-        const std::string line = Cp1252ToUtf8(logbook.TakeLine()) + "\n";
+    while (log.LineCount() > 0) {
+        const std::string line = Cp1252ToUtf8(log.TakeLine()) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         wrote = true;
     }
@@ -35,11 +36,10 @@ int RunWithoutDisplay()
     // A reader of standard output that goes away must not end the program before it saves.
     std::signal(SIGPIPE, SIG_IGN);
     // Before any thread starts, so that the server's threads inherit the blocked signals.
-    tstopsignals stopSignals;
+    StopSignals stopSignals;
 
-    TQEL_registry registry;
-    theadlessview view(std::cerr, [&registry](bool checked) { ApplyStartupEntry(registry, checked); });
-    tpelloracore core(ExecutablePath(), view, std::cerr);
+    HeadlessView view(std::cerr, [](bool checked) { ApplyStartupEntry(checked); });
+    AppCore core(ExecutablePath(), view, std::cerr);
     core.Start();
 
     using clock = std::chrono::steady_clock;
@@ -51,9 +51,11 @@ int RunWithoutDisplay()
         const auto now = clock::now();
         if (now < nextTick) continue;
         core.Tick();
-        WriteActivity(*core.logbook());
+        WriteActivity(*core.Log());
         nextTick += kTick;
         if (nextTick <= now) nextTick = now + kTick; // after a stall, no burst of catch-up ticks
     }
     return core.Stop() ? 0 : 1;
 }
+
+} // namespace pellora

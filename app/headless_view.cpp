@@ -1,6 +1,10 @@
 #include "app/headless_view.h"
 
-void theadlessview::ShowError(const std::string& text)
+namespace pellora {
+
+void HeadlessView::ShowError(const std::string& text)
 {
     errors_ << "pellora: " << text << std::endl;
 }
+
+} // namespace pellora

@@ -7,15 +7,17 @@
 #include <ostream>
 #include <utility>
 
-class theadlessview : public tshellview {
+namespace pellora {
+
+class HeadlessView : public ShellView {
 public:
     // The window's designed place and size. There is no frame without a window manager, so the
     // outer size is the designed client area, 402 by 148.
-    static constexpr twindowbounds kDesignedBounds{192, 114, 402, 148};
+    static constexpr WindowRect kDesignedBounds{192, 114, 402, 148};
 
     // `onStartOnWindowsChange` runs whenever the start-with-the-session flag changes, as the check
     // box's handler does with a window; it writes or removes the startup entry.
-    explicit theadlessview(std::ostream& errors, std::function<void(bool)> onStartOnWindowsChange = {})
+    explicit HeadlessView(std::ostream& errors, std::function<void(bool)> onStartOnWindowsChange = {})
         : errors_(errors), onStartOnWindowsChange_(std::move(onStartOnWindowsChange))
     {
     }
@@ -30,8 +32,8 @@ public:
         if (onStartOnWindowsChange_) onStartOnWindowsChange_(checked);
     }
 
-    twindowbounds WindowBounds() const override { return bounds_; }
-    void SetWindowBounds(const twindowbounds& bounds) override { bounds_ = bounds; }
+    WindowRect WindowBounds() const override { return bounds_; }
+    void SetWindowBounds(const WindowRect& bounds) override { bounds_ = bounds; }
 
     void ShowError(const std::string& text) override;
 
@@ -39,5 +41,7 @@ private:
     std::ostream& errors_;
     std::function<void(bool)> onStartOnWindowsChange_;
     bool startOnWindows_ = false;
-    twindowbounds bounds_ = kDesignedBounds;
+    WindowRect bounds_ = kDesignedBounds;
 };
+
+} // namespace pellora

@@ -9,5 +9,5 @@ int main()
     // Dates and times in activity lines and pages follow the user's locale.
     std::setlocale(LC_ALL, "");
     // The desktop window comes later; until then the program always runs without one.
-    return RunWithoutDisplay();
+    return pellora::RunWithoutDisplay();
 }

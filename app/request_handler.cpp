@@ -1,15 +1,17 @@
 #include "app/request_handler.h"
 
-#include "app/logbook.h"
-#include "kit/QEL_strings.h"
+#include "app/activity_log.h"
+#include "common/text_functions.h"
 #include "platform/clock_text.h"
 #include "platform/convert.h"
 #include "platform/cp1252.h"
-#include "store/notebook.h"
-#include "store/noteitem.h"
-#include "web/virtualhtml.h"
+#include "store/task.h"
+#include "store/task_store.h"
+#include "web/page_renderer.h"
 
 #include <vector>
+
+namespace pellora {
 
 namespace {
 
@@ -28,31 +30,30 @@ std::string FieldValue(const std::vector<std::string>& fields, std::string_view 
 
 } // namespace
 
-trequesthandler::trequesthandler(tnotebook& notebook, tlogbook& logbook, const tvirtualhtml& virtualhtml)
-    : notebook_(notebook), logbook_(logbook), virtualhtml_(virtualhtml)
+RequestHandler::RequestHandler(TaskStore& store, ActivityLog& log, const PageRenderer& renderer)
+    : store_(store), log_(log), renderer_(renderer)
 {
 }
 
-void trequesthandler::IdHTTPServer1CommandGet(TIdContext& /*context*/, TIdHTTPRequestInfo& request,
-                                              TIdHTTPResponseInfo& response)
+void RequestHandler::HandleRequest(ConnectionInfo& /*context*/, HttpRequest& request, HttpResponse& response)
 {
-    const std::vector<std::string>& fields = request.Params;
+    const std::vector<std::string>& fields = request.fields;
 
     const std::string task = FieldValue(fields, "task");
     if (!task.empty()) {
-        tnoteitem item;
+        Task item;
         item.person = FieldValue(fields, "person");
         item.task = task;
         item.number = 0;
         item.date = FieldValue(fields, "date");
-        notebook_.AddTask(std::move(item));
+        store_.AddTask(std::move(item));
         LogActivity(request, "> posted new task (" + task + ").");
     }
 
     // Both lines quote the field as received, not the number it converts to.
     const std::string position = FieldValue(fields, "delete");
     if (!position.empty()) {
-        if (notebook_.DeleteTask(StrToInt(position)))
+        if (store_.DeleteTask(StrToInt(position)))
             LogActivity(request, "> task " + position + " deleted.");
         else
             LogActivity(request, "> failed to delete task " + position + ".");
@@ -60,30 +61,32 @@ void trequesthandler::IdHTTPServer1CommandGet(TIdContext& /*context*/, TIdHTTPRe
 
     const std::string sortCode = FieldValue(fields, "sort");
     if (!sortCode.empty()) {
-        notebook_.SortTasks(StrToInt(sortCode)); // a code outside 0 to 3 sorts nothing, logged all the same
+        store_.SortTasks(StrToInt(sortCode)); // a code outside 0 to 3 sorts nothing, logged all the same
         LogActivity(request, "> sorted by " + sortCode + ".");
     }
 
-    if (request.Document == "/about") {
-        response.ContentText = virtualhtml_.AboutPage();
+    if (request.path == "/about") {
+        response.contentText = renderer_.AboutPage();
         LogActivity(request, "> about served.");
         return;
     }
-    if (request.Document == "/add" && fields.empty()) {
-        response.ContentText = virtualhtml_.AddTaskPage();
+    if (request.path == "/add" && fields.empty()) {
+        response.contentText = renderer_.AddTaskPage();
         LogActivity(request, "> add task view served.");
         return;
     }
-    response.ContentText = virtualhtml_.TaskListPage();
+    response.contentText = renderer_.TaskListPage();
     // Counted after the page was built: other requests may have changed the list in between.
-    LogActivity(request, "> main view served (" + NumberToText(notebook_.TaskCount(), 0) + " tasks).");
+    LogActivity(request, "> main view served (" + NumberToText(store_.TaskCount(), 0) + " tasks).");
 }
 
-void trequesthandler::LogActivity(const TIdHTTPRequestInfo& request, std::string_view message)
+void RequestHandler::LogActivity(const HttpRequest& request, std::string_view message)
 {
     std::string line = CurrentLongTime();
     line += "; ";
-    line += request.RemoteIP;
+    line += request.remoteIp;
     line += message;
-    logbook_.AddLine(std::move(line));
+    log_.AddLine(std::move(line));
 }
+
+} // namespace pellora

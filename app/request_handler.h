@@ -7,24 +7,28 @@
 #include <string>
 #include <string_view>
 
-class tnotebook;
-class tlogbook;
-class tvirtualhtml;
+namespace pellora {
 
-class trequesthandler {
+class TaskStore;
+class ActivityLog;
+class PageRenderer;
+
+class RequestHandler {
 public:
-    trequesthandler(tnotebook& notebook, tlogbook& logbook, const tvirtualhtml& virtualhtml);
+    RequestHandler(TaskStore& store, ActivityLog& log, const PageRenderer& renderer);
 
     // Applies the request's fields in a fixed order (add, then delete, then sort), then sets the page
     // chosen by the path as the response text. A "delete" or "sort" text that is no integer raises
-    // EConvertError after the earlier steps took effect; the server answers it with status 500.
-    void IdHTTPServer1CommandGet(TIdContext& context, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response);
+    // ConvertError after the earlier steps took effect; the server answers it with status 500.
+    void HandleRequest(ConnectionInfo& context, HttpRequest& request, HttpResponse& response);
 
 private:
     // Queues the time, "; ", the client's address and the message.
-    void LogActivity(const TIdHTTPRequestInfo& request, std::string_view message);
+    void LogActivity(const HttpRequest& request, std::string_view message);
 
-    tnotebook& notebook_;
-    tlogbook& logbook_;
-    const tvirtualhtml& virtualhtml_;
+    TaskStore& store_;
+    ActivityLog& log_;
+    const PageRenderer& renderer_;
 };
+
+} // namespace pellora

@@ -5,18 +5,20 @@
 #include <cstdint>
 #include <string>
 
+namespace pellora {
+
 // The whole window, frame and caption included, in screen pixels; left and top of its normal
 // (not minimised) position.
-struct twindowbounds {
+struct WindowRect {
     int32_t left = 0;
     int32_t top = 0;
     int32_t width = 0;
     int32_t height = 0;
 };
 
-class tshellview {
+class ShellView {
 public:
-    virtual ~tshellview() = default;
+    virtual ~ShellView() = default;
 
     // The checked state of "Start On Windows Startup".
     virtual bool StartOnWindows() const = 0;
@@ -24,9 +26,11 @@ public:
     // writes or removes the startup entry; it may raise an error.
     virtual void SetStartOnWindows(bool checked) = 0;
 
-    virtual twindowbounds WindowBounds() const = 0;
-    virtual void SetWindowBounds(const twindowbounds& bounds) = 0;
+    virtual WindowRect WindowBounds() const = 0;
+    virtual void SetWindowBounds(const WindowRect& bounds) = 0;
 
     // Shows an error that escaped a step of start-up or shutdown.
     virtual void ShowError(const std::string& text) = 0;
 };
+
+} // namespace pellora

@@ -1,7 +1,9 @@
 #include "app/startup_entry.h"
 
-#include "kit/QEL_registry.h"
 #include "platform/exe_path.h"
+#include "platform/run_entry.h"
+
+namespace pellora {
 
 namespace {
 
@@ -9,10 +11,12 @@ constexpr const char* kStartupEntryName = "Pellora";
 
 } // namespace
 
-void ApplyStartupEntry(TQEL_registry& registry, bool checked)
+void ApplyStartupEntry(bool checked)
 {
     if (checked)
-        registry.AddRunEntry(kStartupEntryName, ExecutablePath());
+        AddRunEntry(kStartupEntryName, ExecutablePath());
     else
-        registry.RemoveRunEntry(kStartupEntryName);
+        RemoveRunEntry(kStartupEntryName);
 }
+
+} // namespace pellora

@@ -2,7 +2,10 @@
 // What the "Start On Windows Startup" check box does when its state changes: a checked box writes
 // the program's startup entry "Pellora" with the executable's current full path, an unchecked one
 // removes it. Registry results are not acted on: a user without the rights to change the machine-wide
-// startup list keeps the box as set, and the settings remember it.
-class TQEL_registry;
+// startup list keeps the box as set, and the settings remember it. Main thread only.
 
-void ApplyStartupEntry(TQEL_registry& registry, bool checked);
+namespace pellora {
+
+void ApplyStartupEntry(bool checked);
+
+} // namespace pellora

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <pthread.h>
 
-tstopsignals::tstopsignals()
+namespace pellora {
+
+StopSignals::StopSignals()
 {
     sigemptyset(&stopSet_);
     sigaddset(&stopSet_, SIGTERM);
@@ -13,7 +15,7 @@ tstopsignals::tstopsignals()
     pthread_sigmask(SIG_BLOCK, &stopSet_, nullptr);
 }
 
-int tstopsignals::Wait(long milliseconds)
+int StopSignals::Wait(long milliseconds)
 {
     if (milliseconds < 0) milliseconds = 0;
     timespec timeout{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
@@ -23,3 +25,5 @@ int tstopsignals::Wait(long milliseconds)
         if (errno != EINTR) return 0; // EAGAIN: the time is up
     }
 }
+
+} // namespace pellora

@@ -5,11 +5,13 @@
 // blocked for the rest of the process, so one that comes during shutdown cannot cut it short.
 #include <csignal>
 
-class tstopsignals {
+namespace pellora {
+
+class StopSignals {
 public:
-    tstopsignals();
-    tstopsignals(const tstopsignals&) = delete;
-    tstopsignals& operator=(const tstopsignals&) = delete;
+    StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
 
     // Waits up to the given time for a stop signal; its number, or 0 when none came in time.
     int Wait(long milliseconds);
@@ -17,3 +19,5 @@ public:
 private:
     sigset_t stopSet_;
 };
+
+} // namespace pellora

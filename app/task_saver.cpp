@@ -1,16 +1,18 @@
 #include "app/task_saver.h"
 
-#include "app/logbook.h"
+#include "app/activity_log.h"
 #include "platform/clock_text.h"
 #include "platform/cp1252.h"
 #include "store/data_file.h"
-#include "store/notebook.h"
+#include "store/task_store.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+namespace pellora {
 
 namespace {
 
@@ -35,20 +37,20 @@ std::string ErrnoText(int error)
 
 } // namespace
 
-ttasksaver::ttasksaver(std::string dataPath, tnotebook& notebook, tlogbook& logbook, std::ostream& errors)
-    : dataPath_(std::move(dataPath)), notebook_(notebook), logbook_(logbook), errors_(errors)
+TaskSaver::TaskSaver(std::string dataPath, TaskStore& store, ActivityLog& log, std::ostream& errors)
+    : dataPath_(std::move(dataPath)), store_(store), log_(log), errors_(errors)
 {
 }
 
-bool ttasksaver::DataFileExists() const
+bool TaskSaver::DataFileExists() const
 {
     struct stat info {};
     return ::lstat(dataPath_.c_str(), &info) == 0;
 }
 
-void ttasksaver::Load()
+void TaskSaver::Load()
 {
-    if (!notebook_.LoadTasks(dataPath_)) {
+    if (!store_.LoadTasks(dataPath_)) {
         // A missing file is a first start. Anything else that fails (no permission, a folder in its
         // place, an I/O error, a folder that cannot be searched) holds tasks we could not read.
         struct stat info {};
@@ -57,10 +59,10 @@ void ttasksaver::Load()
             errors_ << "pellora: could not read the data file " << dataPath_
                     << "; it is kept and moved aside before the task list is saved" << std::endl;
     }
-    savedRevision_ = notebook_.Revision();
+    savedRevision_ = store_.Revision();
 }
 
-bool ttasksaver::MoveUnreadableFileAside(std::string& movedTo, std::string& reason)
+bool TaskSaver::MoveUnreadableFileAside(std::string& movedTo, std::string& reason)
 {
     movedTo.clear();
     if (!unreadableFile_) return true;
@@ -85,17 +87,17 @@ bool ttasksaver::MoveUnreadableFileAside(std::string& movedTo, std::string& reas
     }
 }
 
-void ttasksaver::ReportFailure(const std::string& reason)
+void TaskSaver::ReportFailure(const std::string& reason)
 {
     if (failing_) return;
     failing_ = true;
     errors_ << "pellora: failed to save tasks: " << reason << std::endl;
-    logbook_.AddLine(CurrentLongTime() + "> failed to save tasks.");
+    log_.AddLine(CurrentLongTime() + "> failed to save tasks.");
 }
 
-void ttasksaver::SaveIfChanged()
+void TaskSaver::SaveIfChanged()
 {
-    if (notebook_.Revision() == savedRevision_) return;
+    if (store_.Revision() == savedRevision_) return;
     std::string movedTo, reason;
     if (!MoveUnreadableFileAside(movedTo, reason)) {
         ReportFailure("the unreadable data file " + dataPath_ + " could not be moved aside (" + reason + ")");
@@ -103,10 +105,10 @@ void ttasksaver::SaveIfChanged()
     }
     if (!movedTo.empty()) {
         errors_ << "pellora: moved the unreadable data file to " << movedTo << std::endl;
-        logbook_.AddLine(CurrentLongTime() + "> unreadable data file moved to " + Utf8ToCp1252(movedTo) + ".");
+        log_.AddLine(CurrentLongTime() + "> unreadable data file moved to " + Utf8ToCp1252(movedTo) + ".");
     }
     uint64_t revision = 0;
-    const std::vector<std::string> lines = notebook_.Snapshot(revision);
+    const std::vector<std::string> lines = store_.Snapshot(revision);
     errno = 0;
     if (!WriteDataFileAtomically(dataPath_, lines)) {
         ReportFailure("could not write " + dataPath_ + " (" + ErrnoText(errno) + ")");
@@ -119,9 +121,9 @@ void ttasksaver::SaveIfChanged()
     }
 }
 
-bool ttasksaver::SaveAtShutdown()
+bool TaskSaver::SaveAtShutdown()
 {
-    if (notebook_.Revision() == savedRevision_ && DataFileExists()) return true;
+    if (store_.Revision() == savedRevision_ && DataFileExists()) return true;
     // The activity log is gone by now: standard error alone tells.
     std::string movedTo, reason;
     if (!MoveUnreadableFileAside(movedTo, reason)) {
@@ -131,9 +133,11 @@ bool ttasksaver::SaveAtShutdown()
     }
     if (!movedTo.empty()) errors_ << "pellora: moved the unreadable data file to " << movedTo << std::endl;
     errno = 0;
-    if (!notebook_.SaveTasks(dataPath_)) {
+    if (!store_.SaveTasks(dataPath_)) {
         errors_ << "pellora: failed to save tasks to " << dataPath_ << " (" << ErrnoText(errno) << ")" << std::endl;
         return false;
     }
     return true;
 }
+
+} // namespace pellora

@@ -15,12 +15,14 @@
 #include <ostream>
 #include <string>
 
-class tlogbook;
-class tnotebook;
+namespace pellora {
 
-class ttasksaver {
+class ActivityLog;
+class TaskStore;
+
+class TaskSaver {
 public:
-    ttasksaver(std::string dataPath, tnotebook& notebook, tlogbook& logbook, std::ostream& errors);
+    TaskSaver(std::string dataPath, TaskStore& store, ActivityLog& log, std::ostream& errors);
 
     void Load();
     void SaveIfChanged();
@@ -38,10 +40,12 @@ private:
     bool DataFileExists() const;
 
     std::string dataPath_;
-    tnotebook& notebook_;
-    tlogbook& logbook_;
+    TaskStore& store_;
+    ActivityLog& log_;
     std::ostream& errors_;
     uint64_t savedRevision_ = 0;
     bool unreadableFile_ = false; // an existing file that could not be read still sits at the path
     bool failing_ = false;
 };
+
+} // namespace pellora

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string>
 
+using namespace pellora;
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -27,13 +29,11 @@ int main(int argc, char** argv)
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    TIdHTTPServer server;
-    server.DefaultPort = static_cast<uint16_t>(std::stoi(argv[2]));
-    server.Bindings = {"127.0.0.1"};
-    server.ServerSoftware = "Pellora";
-    server.OnCommandGet = [&page](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo& response) {
-        response.ContentText = page;
-    };
+    HttpServer server;
+    server.defaultPort = static_cast<uint16_t>(std::stoi(argv[2]));
+    server.bindings = {"127.0.0.1"};
+    server.serverSoftware = "Pellora";
+    server.onCommand = [&page](ConnectionInfo&, HttpRequest&, HttpResponse& response) { response.contentText = page; };
     server.SetActive(true);
     int received = 0;
     sigwait(&stop, &received);

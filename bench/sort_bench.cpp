@@ -1,8 +1,8 @@
-// Figures for sorting the task list: tnotebook::SortTasks on 1,000, 10,000 and 100,000 tasks beside
+// Figures for sorting the task list: TaskStore::SortTasks on 1,000, 10,000 and 100,000 tasks beside
 // std::stable_sort of the same decoded keys, measured in the same run. A summary at the end gives
 // SortTasks' time as a multiple of the stable sort's, in wall and CPU time. SortTasks' time includes decoding every
 // line and rewriting the lines that take part in an exchange; the stable sort gets its keys ready-made.
-#include "store/notebook.h"
+#include "store/task_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,20 +15,22 @@
 #include <string>
 #include <vector>
 
+using namespace pellora;
+
 namespace {
 
 const char* const kCodeNames[] = {"person", "task", "number", "date"};
 
 // Tasks in a shuffled order: 37 persons (long runs of equal keys), distinct task texts, 28 dates.
-std::vector<tnoteitem> MakeTasks(int count)
+std::vector<Task> MakeTasks(int count)
 {
     std::vector<int> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), std::mt19937(20081201));
-    std::vector<tnoteitem> tasks;
+    std::vector<Task> tasks;
     tasks.reserve(order.size());
     for (int i : order) {
-        tnoteitem item;
+        Task item;
         item.person = "Person " + std::to_string(i % 37);
         item.task = "Task number " + std::to_string(i) + ": call back about the order";
         item.number = 0;
@@ -38,7 +40,7 @@ std::vector<tnoteitem> MakeTasks(int count)
     return tasks;
 }
 
-const std::string& TextKey(const tnoteitem& item, int code)
+const std::string& TextKey(const Task& item, int code)
 {
     return code == 0 ? item.person : code == 1 ? item.task : item.date;
 }
@@ -47,18 +49,18 @@ void BM_SortTasks(benchmark::State& state)
 {
     const auto count = static_cast<int>(state.range(0));
     const auto code = static_cast<int32_t>(state.range(1));
-    const std::vector<tnoteitem> tasks = MakeTasks(count);
+    const std::vector<Task> tasks = MakeTasks(count);
     for (auto _ : state) {
         state.PauseTiming();
-        auto notebook = std::make_unique<tnotebook>();
-        for (const tnoteitem& item : tasks) notebook->AddTask(item);
+        auto store = std::make_unique<TaskStore>();
+        for (const Task& item : tasks) store->AddTask(item);
         state.ResumeTiming();
 
-        notebook->SortTasks(code);
+        store->SortTasks(code);
 
         state.PauseTiming();
-        benchmark::DoNotOptimize(notebook->TaskCount());
-        notebook.reset();
+        benchmark::DoNotOptimize(store->TaskCount());
+        store.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -70,7 +72,7 @@ void BM_StableSortKeys(benchmark::State& state)
     const auto count = static_cast<int>(state.range(0));
     const auto code = static_cast<int>(state.range(1));
     std::vector<std::string> keys;
-    for (const tnoteitem& item : MakeTasks(count)) keys.push_back(TextKey(item, code));
+    for (const Task& item : MakeTasks(count)) keys.push_back(TextKey(item, code));
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::string> working = keys;

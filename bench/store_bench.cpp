@@ -1,5 +1,5 @@
 // Figures for the task store with a large list: adding, loading and saving 100,000 tasks.
-#include "store/notebook.h"
+#include "store/task_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,13 +8,15 @@
 #include <stdexcept>
 #include <string>
 
+using namespace pellora;
+
 namespace {
 
 constexpr int kTasks = 100000;
 
-tnoteitem TypicalTask(int i)
+Task TypicalTask(int i)
 {
-    tnoteitem item;
+    Task item;
     item.person = "Person " + std::to_string(i % 37);
     item.task = "Task number " + std::to_string(i) + ": call back about the order";
     item.number = 0;
@@ -22,9 +24,9 @@ tnoteitem TypicalTask(int i)
     return item;
 }
 
-void FillStore(tnotebook& notebook)
+void FillStore(TaskStore& store)
 {
-    for (int i = 0; i < kTasks; ++i) notebook.AddTask(TypicalTask(i));
+    for (int i = 0; i < kTasks; ++i) store.AddTask(TypicalTask(i));
 }
 
 // A folder of its own for the data file, removed at the end.
@@ -46,9 +48,9 @@ private:
 void BM_AddTask(benchmark::State& state)
 {
     for (auto _ : state) {
-        tnotebook notebook;
-        FillStore(notebook);
-        benchmark::DoNotOptimize(notebook.TaskCount());
+        TaskStore store;
+        FillStore(store);
+        benchmark::DoNotOptimize(store.TaskCount());
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
@@ -59,13 +61,13 @@ void BM_LoadTasks(benchmark::State& state)
     BenchFolder folder;
     const std::string path = folder.File("tasks.dat");
     {
-        tnotebook notebook;
-        FillStore(notebook);
-        if (!notebook.SaveTasks(path)) state.SkipWithError("cannot write the data file");
+        TaskStore store;
+        FillStore(store);
+        if (!store.SaveTasks(path)) state.SkipWithError("cannot write the data file");
     }
-    tnotebook notebook;
+    TaskStore store;
     for (auto _ : state) {
-        if (!notebook.LoadTasks(path)) state.SkipWithError("cannot read the data file");
+        if (!store.LoadTasks(path)) state.SkipWithError("cannot read the data file");
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
@@ -76,10 +78,10 @@ void BM_SaveTasks(benchmark::State& state)
 {
     BenchFolder folder;
     const std::string path = folder.File("tasks.dat");
-    tnotebook notebook;
-    FillStore(notebook);
+    TaskStore store;
+    FillStore(store);
     for (auto _ : state) {
-        if (!notebook.SaveTasks(path)) state.SkipWithError("cannot write the data file");
+        if (!store.SaveTasks(path)) state.SkipWithError("cannot write the data file");
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));

@@ -1,31 +1,33 @@
 // Time to build the task list page for a short and a long list. The store is filled once per size;
 // each iteration builds the whole page anew, as every request does.
-#include "store/notebook.h"
-#include "store/noteitem.h"
-#include "web/virtualhtml.h"
+#include "store/task.h"
+#include "store/task_store.h"
+#include "web/page_renderer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+using namespace pellora;
+
 namespace {
 
-void FillStore(tnotebook& notebook, int count)
+void FillStore(TaskStore& store, int count)
 {
     for (int i = 0; i < count; ++i) {
-        tnoteitem item;
+        Task item;
         item.person = "Person " + std::to_string(i % 37);
         item.task = "Task number " + std::to_string(i) + " with <markup> & a second line\r\nto show";
         item.date = std::to_string(1 + i % 28) + ".2.2008";
-        notebook.AddTask(item);
+        store.AddTask(item);
     }
 }
 
 void BM_TaskListPage(benchmark::State& state)
 {
-    tnotebook notebook;
-    FillStore(notebook, static_cast<int>(state.range(0)));
-    const tvirtualhtml html(notebook);
+    TaskStore store;
+    FillStore(store, static_cast<int>(state.range(0)));
+    const PageRenderer html(store);
     size_t bytes = 0;
     for (auto _ : state) {
         const std::string page = html.TaskListPage();

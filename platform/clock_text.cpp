@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace pellora {
+
 namespace {
 
 bool LocaleIsUtf8()
@@ -46,3 +48,5 @@ std::string CurrentLongTime()
 {
     return LongTimeText(LocalNow());
 }
+
+} // namespace pellora

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+namespace pellora {
+
 // The locale's long time text of a moment (hours, minutes, seconds, and AM/PM in 12-hour locales),
 // in windows-1252.
 std::string LongTimeText(const std::tm& moment);
@@ -16,3 +18,5 @@ std::tm LocalNow();
 
 // The current local time in the long time format.
 std::string CurrentLongTime();
+
+} // namespace pellora

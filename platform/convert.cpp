@@ -1,5 +1,7 @@
 #include "platform/convert.h"
 
+namespace pellora {
+
 namespace {
 
 int HexDigitValue(char c)
@@ -61,8 +63,7 @@ bool TryStrToInt(std::string_view text, int32_t& value)
 int32_t StrToInt(std::string_view text)
 {
     int32_t value = 0;
-    if (!TryStrToInt(text, value))
-        throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    if (!TryStrToInt(text, value)) throw ConvertError("'" + std::string(text) + "' is not a valid integer value");
     return value;
 }
 
@@ -71,3 +72,5 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback)
     int32_t value = 0;
     return TryStrToInt(text, value) ? value : fallback;
 }
+
+} // namespace pellora

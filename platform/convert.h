@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+namespace pellora {
+
 // Raised when a text is no integer; the message is "'<text>' is not a valid integer value".
-class EConvertError : public std::runtime_error {
+class ConvertError : public std::runtime_error {
 public:
-    explicit EConvertError(const std::string& message) : std::runtime_error(message) {}
+    explicit ConvertError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // Optional leading blanks, one optional "+" or "-", then either decimal digits whose value lies in
@@ -16,8 +18,10 @@ public:
 // pattern ("$FFFFFFFF" is -1). Nothing may follow the digits.
 bool TryStrToInt(std::string_view text, int32_t& value);
 
-// As TryStrToInt, but raises EConvertError for text that is no integer.
+// As TryStrToInt, but raises ConvertError for text that is no integer.
 int32_t StrToInt(std::string_view text);
 
 // As TryStrToInt, giving `fallback` for text that is no integer.
 int32_t StrToIntDef(std::string_view text, int32_t fallback);
+
+} // namespace pellora

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace pellora {
+
 // The windows-1252 byte of a Unicode code point, or '?' when the code page has none.
 char Cp1252FromCodePoint(char32_t codePoint);
 
@@ -22,3 +24,5 @@ unsigned char Cp1252Lower(unsigned char byte);
 
 // Case-insensitive equality of two windows-1252 texts.
 bool AnsiSameText(std::string_view a, std::string_view b);
+
+} // namespace pellora

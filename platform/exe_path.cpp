@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace pellora {
+
 namespace {
 
 std::string ReadExecutablePath()
@@ -22,3 +24,5 @@ const std::string& ExecutablePath()
     static const std::string path = ReadExecutablePath();
     return path;
 }
+
+} // namespace pellora

@@ -13,11 +13,13 @@
 #include <unistd.h>
 #include <vector>
 
+namespace pellora {
+
 namespace {
 
 // One line of the file as it stands on disk, its own line break included (the last line may have none).
 struct IniLine {
-    std::string text;  // without the break
+    std::string text; // without the break
     std::string ending; // "\r\n", "\n", "\r" or empty
 };
 
@@ -147,8 +149,10 @@ bool ReplaceFile(const std::string& path, const std::string& bytes)
     for (size_t done = 0; ok && done < bytes.size();) {
         const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) ok = false;
-        else done += static_cast<size_t>(written);
+        if (written <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(written);
     }
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
@@ -178,7 +182,8 @@ std::string ResolveLink(const std::string& path)
 
 } // namespace
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const
 {
     std::string bytes;
     if (ReadWholeFile(fileName_, bytes) != ReadOutcome::Read) return defaultValue;
@@ -188,24 +193,24 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     return std::string(ValueText(lines[*index].text));
 }
 
-int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const
+int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const
 {
     const std::string text = ReadString(section, key, "");
     int32_t value = 0;
     return TryStrToInt(text, value) ? value : defaultValue;
 }
 
-bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const
+bool IniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const
 {
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
     const std::string target = ResolveLink(fileName_);
     std::string bytes;
     // A file that exists but cannot be read is not replaced: that would lose whatever else it holds.
-    if (ReadWholeFile(target, bytes) == ReadOutcome::Failed) throw EIniFileException("Unable to write to " + fileName_);
+    if (ReadWholeFile(target, bytes) == ReadOutcome::Failed) throw IniFileError("Unable to write to " + fileName_);
     std::vector<IniLine> lines = SplitLines(bytes);
 
     // New lines take the break the file already uses; a new file gets the Linux one.
@@ -231,15 +236,17 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
 
     std::string output;
     for (const IniLine& line : lines) output += line.text + line.ending;
-    if (!ReplaceFile(target, output)) throw EIniFileException("Unable to write to " + fileName_);
+    if (!ReplaceFile(target, output)) throw IniFileError("Unable to write to " + fileName_);
 }
 
-void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)
+void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)
 {
     WriteString(section, key, std::to_string(value));
 }
 
-void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
+void IniFile::WriteBool(const std::string& section, const std::string& key, bool value)
 {
     WriteString(section, key, value ? "1" : "0");
 }
+
+} // namespace pellora

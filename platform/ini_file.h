@@ -14,15 +14,17 @@
 #include <stdexcept>
 #include <string>
 
+namespace pellora {
+
 // Raised when the settings file cannot be written; the message is "Unable to write to <path>".
-class EIniFileException : public std::runtime_error {
+class IniFileError : public std::runtime_error {
 public:
-    explicit EIniFileException(const std::string& message) : std::runtime_error(message) {}
+    explicit IniFileError(const std::string& message) : std::runtime_error(message) {}
 };
 
-class TIniFile {
+class IniFile {
 public:
-    explicit TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+    explicit IniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
     const std::string& FileName() const { return fileName_; }
 
@@ -34,13 +36,15 @@ public:
     // The value's text, or the default when the file or key is missing.
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
 
-    // Decimal text, "-" before negative values. Raises EIniFileException when the file cannot be written.
+    // Decimal text, "-" before negative values. Raises IniFileError when the file cannot be written.
     void WriteInteger(const std::string& section, const std::string& key, int32_t value);
-    // "1" or "0". Raises EIniFileException when the file cannot be written.
+    // "1" or "0". Raises IniFileError when the file cannot be written.
     void WriteBool(const std::string& section, const std::string& key, bool value);
-    // Raises EIniFileException when the file cannot be written.
+    // Raises IniFileError when the file cannot be written.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
 private:
     std::string fileName_;
 };
+
+} // namespace pellora

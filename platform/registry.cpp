@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace pellora {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -70,7 +72,10 @@ std::string QuoteExecArgument(std::string_view argument)
         case '"':
         case '`':
         case '$':
-        case '\\': out += '\\'; out += c; break;
+        case '\\':
+            out += '\\';
+            out += c;
+            break;
         case '%': out += "%%"; break;
         default: out += c;
         }
@@ -115,14 +120,16 @@ std::string SetDataError(std::string_view name)
 
 } // namespace
 
-TRegistry::TRegistry(uint32_t access) : access_(access) {}
+Registry::Registry(uint32_t access) : access_(access)
+{
+}
 
-TRegistry::~TRegistry()
+Registry::~Registry()
 {
     CloseKey();
 }
 
-fs::path TRegistry::RunKeyFolder(RegistryRoot root)
+fs::path Registry::RunKeyFolder(RegistryRoot root)
 {
     switch (root) {
     case RegistryRoot::LocalMachine: {
@@ -139,19 +146,18 @@ fs::path TRegistry::RunKeyFolder(RegistryRoot root)
         }
         return base / "autostart";
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
-bool TRegistry::OpenKey(std::string_view key, bool canCreate)
+bool Registry::OpenKey(std::string_view key, bool canCreate)
 {
     CloseKey();
     while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
     while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
     if (!AnsiSameText(key, kRunKey)) return false;
 
-    const fs::path folder = RunKeyFolder(RootKey);
+    const fs::path folder = RunKeyFolder(rootKey);
     if (folder.empty()) return false;
     std::error_code error;
     if (canCreate && !fs::exists(folder, error)) fs::create_directories(folder, error);
@@ -163,23 +169,23 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate)
     return true;
 }
 
-void TRegistry::CloseKey()
+void Registry::CloseKey()
 {
     folder_.reset();
 }
 
-bool TRegistry::IsSafeValueName(std::string_view name)
+bool Registry::IsSafeValueName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
 
-fs::path TRegistry::ValueFile(std::string_view name) const
+fs::path Registry::ValueFile(std::string_view name) const
 {
     return *folder_ / (std::string(name) + ".desktop");
 }
 
-std::string TRegistry::DesktopEntryText(std::string_view name, std::string_view path)
+std::string Registry::DesktopEntryText(std::string_view name, std::string_view path)
 {
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
@@ -189,14 +195,14 @@ std::string TRegistry::DesktopEntryText(std::string_view name, std::string_view 
     return text;
 }
 
-void TRegistry::WriteString(std::string_view name, std::string_view data)
+void Registry::WriteString(std::string_view name, std::string_view data)
 {
     if (!folder_ || (access_ & KEY_SET_VALUE) == 0 || !IsSafeValueName(name) ||
         !ReplaceFileAtomically(ValueFile(name), DesktopEntryText(name, data)))
-        throw ERegistryException(SetDataError(name));
+        throw RegistryError(SetDataError(name));
 }
 
-bool TRegistry::DeleteValue(std::string_view name)
+bool Registry::DeleteValue(std::string_view name)
 {
     if (!folder_ || (access_ & KEY_SET_VALUE) == 0 || !IsSafeValueName(name)) return false;
     const fs::path file = ValueFile(name);
@@ -205,9 +211,11 @@ bool TRegistry::DeleteValue(std::string_view name)
     return ::unlink(file.c_str()) == 0;
 }
 
-bool TRegistry::ValueExists(std::string_view name) const
+bool Registry::ValueExists(std::string_view name) const
 {
     if (!folder_ || !IsSafeValueName(name)) return false;
     std::error_code error;
     return fs::is_regular_file(ValueFile(name), error);
 }
+
+} // namespace pellora

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace pellora {
+
 enum class RegistryRoot : uint8_t { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig };
 
 inline constexpr RegistryRoot HKEY_CLASSES_ROOT = RegistryRoot::ClassesRoot;
@@ -32,19 +34,19 @@ inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 inline constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // Raised when a value cannot be written; the message is "Failed to set data for '<name>'".
-class ERegistryException : public std::runtime_error {
+class RegistryError : public std::runtime_error {
 public:
-    explicit ERegistryException(const std::string& message) : std::runtime_error(message) {}
+    explicit RegistryError(const std::string& message) : std::runtime_error(message) {}
 };
 
-class TRegistry {
+class Registry {
 public:
-    explicit TRegistry(uint32_t access = KEY_ALL_ACCESS);
-    ~TRegistry();
-    TRegistry(const TRegistry&) = delete;
-    TRegistry& operator=(const TRegistry&) = delete;
+    explicit Registry(uint32_t access = KEY_ALL_ACCESS);
+    ~Registry();
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
 
-    RegistryRoot RootKey = HKEY_CURRENT_USER;
+    RegistryRoot rootKey = HKEY_CURRENT_USER;
 
     // Opens `key` (relative to the root; a leading "\" is allowed, letter case does not matter),
     // creating its folder when `canCreate`. False when the key is unknown, its folder is missing
@@ -55,7 +57,7 @@ public:
     bool KeyIsOpen() const { return folder_.has_value(); }
 
     // Writes the string value `name` = `data`, replacing the value of that name. Raises
-    // ERegistryException when no key is open, the accessor may not set values, the name cannot
+    // RegistryError when no key is open, the accessor may not set values, the name cannot
     // name a value file, or the file cannot be written.
     void WriteString(std::string_view name, std::string_view data);
     // Deletes the value `name`; true when it existed and was deleted.
@@ -76,3 +78,5 @@ private:
     uint32_t access_;
     std::optional<std::filesystem::path> folder_;
 };
+
+} // namespace pellora

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${PELLORA_TEST_BUILD:-build/test}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLORA_SANITIZE=ON -DPELLORA_BUILD_BENCHMARKS=OFF
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLORA_SANITIZE=ON -DPELLORA_WERROR=ON -DPELLORA_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"

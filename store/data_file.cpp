@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace pellora {
+
 std::vector<std::string> SplitDataLines(std::string_view bytes)
 {
     // A NUL byte ends the text; whatever follows it is ignored.
@@ -157,8 +159,7 @@ bool WriteDataFileAtomically(const std::string& path, const std::vector<std::str
     if (replacing) {
         // Keep the old file's permissions and, where allowed, its owner.
         ok = check(::fchmod(fd, old.st_mode & 07777) == 0);
-        if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-            (void)::fchown(fd, old.st_uid, old.st_gid);
+        if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) (void)::fchown(fd, old.st_uid, old.st_gid);
     }
     ok = ok && check(WriteLines(fd, lines));
     // The content must be on disk before the rename makes it the data file.
@@ -180,3 +181,5 @@ bool WriteDataFileAtomically(const std::string& path, const std::vector<std::str
     errno = error;
     return synced;
 }
+
+} // namespace pellora

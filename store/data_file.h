@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace pellora {
+
 // Splits file bytes into lines: CR LF, a lone LF or a lone CR ends a line; a NUL ends the text.
 std::vector<std::string> SplitDataLines(std::string_view bytes);
 
@@ -14,3 +16,5 @@ bool ReadDataFile(const std::string& path, std::vector<std::string>& lines);
 // renames it over path, keeping an existing file's mode. On failure the old file stays as it was, no
 // temporary file is left, and errno tells the step that failed.
 bool WriteDataFileAtomically(const std::string& path, const std::vector<std::string>& lines);
+
+} // namespace pellora

@@ -34,6 +34,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace pellora {
+
 namespace {
 
 // Pass 0 over ranks: fills `atPosition` with the element at each position afterwards.
@@ -235,3 +237,5 @@ ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks)
     }
     return result;
 }
+
+} // namespace pellora

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace pellora {
+
 struct ExchangeOrder {
     // order[p] is the original position of the element that ends at position p.
     std::vector<uint32_t> order;
@@ -23,3 +25,5 @@ ExchangeOrder FullExchangeOrder(std::span<const uint32_t> ranks);
 // position 0. This is the state the procedure leaves when it stops inside its first pass just before
 // comparing element ranks.size(). Ranks need only be ordered, not dense.
 ExchangeOrder FirstPassOrder(std::span<const uint32_t> ranks);
+
+} // namespace pellora

@@ -3,19 +3,21 @@
 #include "platform/convert.h"
 #include "store/exchange_order.h"
 #include "store/key_ranks.h"
-#include "store/noteitem.h"
 #include "store/stored_line_check.h"
+#include "store/task.h"
 #include "store/task_line.h"
 
 #include <cstdint>
 #include <string_view>
 #include <utility>
 
+namespace pellora {
+
 namespace {
 
 // The working record before each decode. A line too short to reach a field leaves these values, so
 // its key is the same before and after it is rewritten, and no other task's values enter its line.
-void ResetRecord(tnoteitem& item)
+void ResetRecord(Task& item)
 {
     item.task = "(nothing)";
     item.person = "(none)";
@@ -23,15 +25,12 @@ void ResetRecord(tnoteitem& item)
     item.date = "(none)";
 }
 
-std::string& TextKey(tnoteitem& item, int32_t code)
+std::string& TextKey(Task& item, int32_t code)
 {
     switch (code) {
-    case 0:
-        return item.person;
-    case 1:
-        return item.task;
-    default:
-        return item.date;
+    case 0: return item.person;
+    case 1: return item.task;
+    default: return item.date;
     }
 }
 
@@ -47,7 +46,7 @@ std::string& TextKey(tnoteitem& item, int32_t code)
 struct DecodedLines {
     std::vector<std::string> textKeys;
     std::vector<int32_t> numberKeys;
-    std::vector<std::pair<uint32_t, tnoteitem>> changedByRewrite; // in line order
+    std::vector<std::pair<uint32_t, Task>> changedByRewrite; // in line order
     std::exception_ptr error;
 };
 
@@ -61,12 +60,12 @@ DecodedLines DecodeLines(const std::vector<std::string>& lines, int32_t code)
     } else {
         decoded.textKeys.reserve(lines.size());
     }
-    tnoteitem item;
+    Task item;
     for (uint32_t e = 0; e < lines.size(); ++e) {
         ResetRecord(item);
         try {
             LineToTask(lines[e], item);
-        } catch (const EConvertError&) {
+        } catch (const ConvertError&) {
             decoded.error = std::current_exception();
             break;
         }
@@ -133,3 +132,5 @@ ExchangeSortResult SortLinesByExchange(std::vector<std::string>& lines, int32_t 
     result.changed = true;
     return result;
 }
+
+} // namespace pellora

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace pellora {
+
 struct ExchangeSortResult {
     // True when some line took part in an exchange, i.e. lines moved or were rewritten.
     bool changed = false;
@@ -21,3 +23,5 @@ struct ExchangeSortResult {
 // lines, leave the lines alone without decoding them. Never raises the conversion error itself: the
 // caller raises `error` once it has recorded the change.
 ExchangeSortResult SortLinesByExchange(std::vector<std::string>& lines, int32_t code);
+
+} // namespace pellora

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pellora {
+
 class FenwickTree {
 public:
     // Sets the size and every count to `initial` (0 or 1 in practice), in O(size). The tree is padded
@@ -57,3 +59,5 @@ private:
     std::vector<uint32_t> tree_{0};
     std::size_t topBit_ = 0;
 };
+
+} // namespace pellora

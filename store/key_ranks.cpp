@@ -4,9 +4,14 @@
 #include <functional>
 #include <utility>
 
+namespace pellora {
+
 namespace {
 
-uint64_t HashKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+uint64_t HashKey(std::string_view key)
+{
+    return std::hash<std::string_view>{}(key);
+}
 
 uint64_t HashKey(int32_t key)
 {
@@ -81,6 +86,14 @@ std::vector<uint32_t> DenseRanks(std::span<const Key> keys)
 
 } // namespace
 
-std::vector<uint32_t> RankTextKeys(std::span<const std::string_view> keys) { return DenseRanks(keys); }
+std::vector<uint32_t> RankTextKeys(std::span<const std::string_view> keys)
+{
+    return DenseRanks(keys);
+}
 
-std::vector<uint32_t> RankNumberKeys(std::span<const int32_t> keys) { return DenseRanks(keys); }
+std::vector<uint32_t> RankNumberKeys(std::span<const int32_t> keys)
+{
+    return DenseRanks(keys);
+}
+
+} // namespace pellora

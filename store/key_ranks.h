@@ -7,8 +7,12 @@
 #include <string_view>
 #include <vector>
 
+namespace pellora {
+
 // Texts order by bytes as unsigned values; a text that starts another is the smaller.
 std::vector<uint32_t> RankTextKeys(std::span<const std::string_view> keys);
 
 // Numbers order as signed 32-bit integers.
 std::vector<uint32_t> RankNumberKeys(std::span<const int32_t> keys);
+
+} // namespace pellora

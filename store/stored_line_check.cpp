@@ -1,15 +1,23 @@
 #include "store/stored_line_check.h"
 
-#include "kit/QEL_strings.h"
+#include "common/text_functions.h"
 
 #include <charconv>
+
+namespace pellora {
 
 namespace {
 
 // Symbols that EncodeText64 writes for `size` bytes.
-std::size_t EncodedSize(std::size_t size) { return (size * 8 + 5) / 6; }
+std::size_t EncodedSize(std::size_t size)
+{
+    return (size * 8 + 5) / 6;
+}
 
-char Symbol(uint32_t value) { return kText64Alphabet[value & 63]; }
+char Symbol(uint32_t value)
+{
+    return kText64Alphabet[value & 63];
+}
 
 // Whether `encoded` starts with EncodeText64(data) followed by ";", the caller having checked that
 // it is long enough. Three bytes make four symbols; one or two bytes left over make two or three, the
@@ -44,7 +52,7 @@ bool StartsWithEncodedField(const char* encoded, std::string_view data)
 
 } // namespace
 
-bool LineMatchesTask(std::string_view line, const tnoteitem& item)
+bool LineMatchesTask(std::string_view line, const Task& item)
 {
     // The number as plain decimal, as NumberToText writes it with no minimum width.
     char digits[16];
@@ -63,3 +71,5 @@ bool LineMatchesTask(std::string_view line, const tnoteitem& item)
     }
     return true;
 }
+
+} // namespace pellora

@@ -1,7 +1,9 @@
 #include "store/task_line.h"
 
-#include "kit/QEL_strings.h"
+#include "common/text_functions.h"
 #include "platform/convert.h"
+
+namespace pellora {
 
 namespace {
 
@@ -28,7 +30,7 @@ void DecodeOr(std::string_view segment, std::string_view fallback, std::string& 
 
 } // namespace
 
-std::string TaskToLine(const tnoteitem& item)
+std::string TaskToLine(const Task& item)
 {
     std::string line;
     line += EncodeText64(item.task);
@@ -42,7 +44,7 @@ std::string TaskToLine(const tnoteitem& item)
     return line;
 }
 
-void LineToTask(std::string_view line, tnoteitem& item)
+void LineToTask(std::string_view line, Task& item)
 {
     // Each field counts only when its ";" follows it. Reading stops at the first missing ";" and the
     // fields not reached keep what the record held: callers that reuse one record rely on that.
@@ -81,3 +83,5 @@ void LineToTask(std::string_view line, tnoteitem& item)
     DecodeOr(segment, kEmptyText, item.date);
     // Anything after the fourth ";" is ignored.
 }
+
+} // namespace pellora

@@ -1,12 +1,16 @@
 #pragma once
 // The stored form of a task: four encoded fields, each ended by ";", task before person.
-#include "store/noteitem.h"
+#include "store/task.h"
 
 #include <string>
 #include <string_view>
 
-std::string TaskToLine(const tnoteitem& item);
+namespace pellora {
+
+std::string TaskToLine(const Task& item);
 
 // Fills item from a stored line. Fields after the point where a short line ends keep the values the
-// record held before the call. Raises EConvertError when the number field does not convert.
-void LineToTask(std::string_view line, tnoteitem& item);
+// record held before the call. Raises ConvertError when the number field does not convert.
+void LineToTask(std::string_view line, Task& item);
+
+} // namespace pellora

@@ -1,11 +1,13 @@
 #include "web/html_text.h"
 
-#include "kit/QEL_strings.h"
+#include "common/text_functions.h"
 
 #include <algorithm>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+
+namespace pellora {
 #endif
 
 namespace {
@@ -125,3 +127,5 @@ std::string LineBreaksToHtml(std::string_view text)
     ReplaceText(copy, "\r\n", "<br>", true);
     return copy;
 }
+
+} // namespace pellora

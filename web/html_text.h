@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace pellora {
+
 // "&" -> "&amp;", "<" -> "&lt;", ">" -> "&gt;", '"' -> "&quot;" in one left-to-right pass, so an "&"
 // produced by the replacement is not replaced again. Every other byte stays as it is.
 std::string EscapeHtml(std::string_view text);
@@ -15,3 +17,5 @@ std::string LineBreaksToHtml(std::string_view text);
 // the page instead of making a new string per cell.
 void AppendEscapedHtml(std::string& out, std::string_view text);
 void AppendLineBreaksToHtml(std::string& out, std::string_view text);
+
+} // namespace pellora

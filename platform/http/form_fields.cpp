@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+namespace pellora {
+
 namespace {
 
 std::optional<uint32_t> HexValue(std::string_view digits)
 {
-    if (digits.empty())
-        return std::nullopt;
+    if (digits.empty()) return std::nullopt;
     uint32_t value = 0;
     for (char c : digits) {
         uint32_t digit;
@@ -48,8 +49,7 @@ std::string DecodeEscapes(std::string_view text)
             i += 6;
         } else {
             // "%" and two hexadecimal digits: a byte; near the end, what remains.
-            if (auto byte = HexValue(text.substr(i + 1, 2)))
-                out.push_back(static_cast<char>(*byte));
+            if (auto byte = HexValue(text.substr(i + 1, 2))) out.push_back(static_cast<char>(*byte));
             i += 3;
         }
     }
@@ -60,8 +60,7 @@ std::string DecodeFormField(std::string_view piece)
 {
     std::string blanks(piece);
     for (char& c : blanks)
-        if (c == '+')
-            c = ' ';
+        if (c == '+') c = ' ';
     return DecodeEscapes(blanks);
 }
 
@@ -80,3 +79,5 @@ std::vector<std::string> DecodeFormFields(std::string_view text)
     }
     return fields;
 }
+
+} // namespace pellora

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace pellora {
+
 // Resolves the %-escapes of a text, left to right: "%XX" is the byte with the hexadecimal value XX;
 // "%uXXXX" (or "%UXXXX") is the character with that code, converted to windows-1252 ("?" when the code
 // page has no byte for it). A "%" consumes the characters of its escape even when they are not
@@ -17,3 +19,5 @@ std::string DecodeFormField(std::string_view piece);
 // The form-field text cut at every "&", each piece decoded whole (so an encoded "=" may split a name
 // later). An empty piece gives an empty line; a final "&" adds no line; an empty text gives no lines.
 std::vector<std::string> DecodeFormFields(std::string_view text);
+
+} // namespace pellora

@@ -5,13 +5,17 @@
 #include <string>
 #include <string_view>
 
-class THeaderLineEnds {
+namespace pellora {
+
+class HeaderLineEnds {
 public:
     // Appends received bytes to out, line ends mended while the header block lasts.
     void Append(std::string& out, std::string_view received);
 
 private:
-    bool ended_ = false;     // the empty line has passed: the rest is body
-    bool lineEmpty_ = true;  // nothing but CR on the current line so far
-    bool afterCR_ = false;   // the last byte appended was CR
+    bool ended_ = false; // the empty line has passed: the rest is body
+    bool lineEmpty_ = true; // nothing but CR on the current line so far
+    bool afterCR_ = false; // the last byte appended was CR
 };
+
+} // namespace pellora

@@ -21,19 +21,21 @@
 #include <thread>
 #include <vector>
 
-struct THTTPListenSettings {
+namespace pellora {
+
+struct HttpListenSettings {
     uint16_t Port = 0;
-    std::vector<std::string> Bindings; // empty: all IPv4 and, where available, all IPv6 addresses
-    unsigned IOThreads = 1;
-    unsigned HandlerThreads = 1;
+    std::vector<std::string> bindings; // empty: all IPv4 and, where available, all IPv6 addresses
+    unsigned ioThreads = 1;
+    unsigned handlerThreads = 1;
 };
 
-class THTTPListeners {
+class HttpListeners {
 public:
-    THTTPListeners(const THTTPListenSettings& listen, THTTPSessionSettings session);
-    ~THTTPListeners();
-    THTTPListeners(const THTTPListeners&) = delete;
-    THTTPListeners& operator=(const THTTPListeners&) = delete;
+    HttpListeners(const HttpListenSettings& listen, HttpSessionSettings session);
+    ~HttpListeners();
+    HttpListeners(const HttpListeners&) = delete;
+    HttpListeners& operator=(const HttpListeners&) = delete;
 
     uint16_t Port() const { return port_; }
 
@@ -48,7 +50,7 @@ private:
 
     // Declared first, so destroyed last: connections, timers and listeners all belong to it.
     boost::asio::io_context io_;
-    THTTPSessionSettings session_;
+    HttpSessionSettings session_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::optional<boost::asio::thread_pool> handlers_;
     // Listening descriptors, owned here and polled only by the accepting thread (not by the I/O
@@ -59,3 +61,5 @@ private:
     std::thread acceptThread_;
     uint16_t port_ = 0;
 };
+
+} // namespace pellora

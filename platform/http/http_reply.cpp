@@ -1,5 +1,7 @@
 #include "platform/http/http_reply.h"
 
+namespace pellora {
+
 std::string ReplyHead(std::string_view status, std::optional<std::size_t> contentLength,
                       std::string_view serverSoftware)
 {
@@ -21,3 +23,5 @@ std::string ReplyHead(std::string_view status, std::optional<std::size_t> conten
     head += "\r\n";
     return head;
 }
+
+} // namespace pellora

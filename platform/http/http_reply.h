@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace pellora {
+
 namespace http_status {
 inline constexpr std::string_view Ok = "200 OK";
 inline constexpr std::string_view BadRequest = "400 Bad Request";
@@ -19,3 +21,5 @@ inline constexpr std::string_view InternalServerError = "500 Internal Server Err
 // status is the code and reason ("200 OK"); without contentLength the head has no Content-Length.
 std::string ReplyHead(std::string_view status, std::optional<std::size_t> contentLength,
                       std::string_view serverSoftware);
+
+} // namespace pellora

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace pellora {
+
 namespace {
 
 unsigned ProcessorCount()
@@ -14,42 +16,43 @@ unsigned ProcessorCount()
 
 } // namespace
 
-TIdHTTPServer::TIdHTTPServer() = default;
+HttpServer::HttpServer() = default;
 
-TIdHTTPServer::~TIdHTTPServer()
+HttpServer::~HttpServer()
 {
     SetActive(false);
 }
 
-void TIdHTTPServer::SetActive(bool active)
+void HttpServer::SetActive(bool active)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (active == (running_ != nullptr))
-        return;
+    if (active == (running_ != nullptr)) return;
     if (!active) {
         running_.reset();
         return;
     }
-    THTTPListenSettings listen;
-    listen.Port = DefaultPort;
-    listen.Bindings = Bindings;
-    listen.IOThreads = IOThreads != 0 ? IOThreads : 1;
-    listen.HandlerThreads = HandlerThreads != 0 ? HandlerThreads : std::max(4u, 2 * ProcessorCount());
-    THTTPSessionSettings session;
-    session.Limits = Limits;
-    session.ServerSoftware = ServerSoftware;
-    session.OnCommandGet = OnCommandGet;
-    running_ = std::make_unique<THTTPListeners>(listen, std::move(session));
+    HttpListenSettings listen;
+    listen.Port = defaultPort;
+    listen.bindings = bindings;
+    listen.ioThreads = ioThreads != 0 ? ioThreads : 1;
+    listen.handlerThreads = handlerThreads != 0 ? handlerThreads : std::max(4u, 2 * ProcessorCount());
+    HttpSessionSettings session;
+    session.limits = limits;
+    session.serverSoftware = serverSoftware;
+    session.onCommand = onCommand;
+    running_ = std::make_unique<HttpListeners>(listen, std::move(session));
 }
 
-bool TIdHTTPServer::Active() const
+bool HttpServer::Active() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return running_ != nullptr;
 }
 
-uint16_t TIdHTTPServer::BoundPort() const
+uint16_t HttpServer::BoundPort() const
 {
     std::lock_guard<std::mutex> guard(lock_);
     return running_ ? running_->Port() : 0;
 }
+
+} // namespace pellora

@@ -28,36 +28,38 @@
 #include <string>
 #include <string_view>
 
+namespace pellora {
+
 // What all connections of one active server share; it outlives every connection.
-struct THTTPSessionSettings {
-    THTTPLimits Limits;
-    std::string ServerSoftware;
-    TIdHTTPCommandEvent OnCommandGet;
+struct HttpSessionSettings {
+    HttpLimits limits;
+    std::string serverSoftware;
+    RequestCallback onCommand;
     boost::asio::thread_pool* Handlers = nullptr;
 };
 
-class THTTPSession : public std::enable_shared_from_this<THTTPSession> {
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
     // Takes over an accepted, non-blocking socket descriptor.
-    THTTPSession(Strand strand, int descriptor, bool ipv6, std::string peerIP, const THTTPSessionSettings& settings);
-    ~THTTPSession();
-    THTTPSession(const THTTPSession&) = delete;
-    THTTPSession& operator=(const THTTPSession&) = delete;
+    HttpSession(Strand strand, int descriptor, bool ipv6, std::string peerIP, const HttpSessionSettings& settings);
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
 
     // Called once, on any thread, right after the connection was accepted.
     void Start();
 
 private:
     enum class TStage {
-        RequestLine,    // waiting for the first line
-        Header,         // header lines, handed to the parser
-        Body,           // body bytes as the header announced them
+        RequestLine, // waiting for the first line
+        Header, // header lines, handed to the parser
+        Body, // body bytes as the header announced them
         BodyUntilClose, // a POST without a length: everything until the client closes its side
-        Handling,       // the handler runs on the handler pool
-        Replying,       // the reply (or a refusal) is being written
-        Lingering,      // refusal sent: discarding what the client still sends
+        Handling, // the handler runs on the handler pool
+        Replying, // the reply (or a refusal) is being written
+        Lingering, // refusal sent: discarding what the client still sends
         Closed,
     };
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
@@ -91,7 +93,7 @@ private:
     bool ipv6_;
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer timer_;
-    const THTTPSessionSettings& settings_;
+    const HttpSessionSettings& settings_;
     std::chrono::steady_clock::time_point requestDeadline_;
     // Set while a time-out is meant to count; a timer completion that finds it clear is stale and
     // touches nothing else (the session may meanwhile be on a handler thread).
@@ -105,15 +107,17 @@ private:
 
     std::array<char, 8192> readBuffer_;
     std::string pending_; // received and not yet consumed
-    TRequestLine line_;
-    THTTPMethod method_ = THTTPMethod::Unknown;
-    THeaderLineEnds lineEnds_;
+    RequestLine line_;
+    HttpMethod method_ = HttpMethod::Unknown;
+    HeaderLineEnds lineEnds_;
     std::optional<Parser> parser_;
     std::string bodyUntilClose_;
 
-    TIdContext context_;
-    TIdHTTPRequestInfo request_;
+    ConnectionInfo context_;
+    HttpRequest request_;
     std::string replyHead_;
     std::string replyBody_;
     std::size_t replyWritten_ = 0;
 };
+
+} // namespace pellora

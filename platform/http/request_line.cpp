@@ -5,70 +5,64 @@
 #include <array>
 #include <utility>
 
+namespace pellora {
+
 namespace {
 
 bool SameAsciiText(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
     }
     return true;
 }
 
 std::string_view TrimBlanks(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
 }
 
 } // namespace
 
-std::optional<TRequestLine> ParseRequestLine(std::string_view line)
+std::optional<RequestLine> ParseRequestLine(std::string_view line)
 {
     const std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos)
-        return std::nullopt;
-    TRequestLine result;
-    result.Method = std::string(line.substr(0, blank));
+    if (blank == std::string_view::npos) return std::nullopt;
+    RequestLine result;
+    result.method = std::string(line.substr(0, blank));
     std::string_view rest = TrimBlanks(line.substr(blank + 1));
     const std::size_t last = rest.rfind(' ');
     if (last != std::string_view::npos) {
         const std::string_view word = rest.substr(last + 1);
         if (word.size() >= 5 && SameAsciiText(word.substr(0, 5), "HTTP/")) {
-            result.Version = std::string(word);
+            result.version = std::string(word);
             rest = TrimBlanks(rest.substr(0, last));
         }
     }
-    result.Target = std::string(rest);
+    result.target = std::string(rest);
     return result;
 }
 
-THTTPMethod MethodFromWord(std::string_view word)
+HttpMethod MethodFromWord(std::string_view word)
 {
-    static constexpr std::array<std::pair<std::string_view, THTTPMethod>, 7> kMethods{{
-        {"HEAD", THTTPMethod::Head},
-        {"GET", THTTPMethod::Get},
-        {"POST", THTTPMethod::Post},
-        {"DELETE", THTTPMethod::Delete},
-        {"PUT", THTTPMethod::Put},
-        {"TRACE", THTTPMethod::Trace},
-        {"OPTIONS", THTTPMethod::Options},
+    static constexpr std::array<std::pair<std::string_view, HttpMethod>, 7> kMethods{{
+        {"HEAD", HttpMethod::Head},
+        {"GET", HttpMethod::Get},
+        {"POST", HttpMethod::Post},
+        {"DELETE", HttpMethod::Delete},
+        {"PUT", HttpMethod::Put},
+        {"TRACE", HttpMethod::Trace},
+        {"OPTIONS", HttpMethod::Options},
     }};
     for (const auto& [name, method] : kMethods)
-        if (SameAsciiText(word, name))
-            return method;
-    return THTTPMethod::Unknown;
+        if (SameAsciiText(word, name)) return method;
+    return HttpMethod::Unknown;
 }
 
 void SplitTarget(std::string_view target, std::string& path, std::string& query)
@@ -82,3 +76,5 @@ void SplitTarget(std::string_view target, std::string& path, std::string& query)
         query = std::string(target.substr(mark + 1));
     }
 }
+
+} // namespace pellora

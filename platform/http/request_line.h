@@ -4,23 +4,27 @@
 #include <string>
 #include <string_view>
 
-// The methods the server knows; anything else is Unknown.
-enum class THTTPMethod { Head, Get, Post, Delete, Put, Trace, Options, Unknown };
+namespace pellora {
 
-struct TRequestLine {
-    std::string Method;  // the word as sent
-    std::string Target;  // as sent, undecoded
-    std::string Version; // "HTTP/1.1" and the like as sent; empty when the line names none
+// The methods the server knows; anything else is Unknown.
+enum class HttpMethod { Head, Get, Post, Delete, Put, Trace, Options, Unknown };
+
+struct RequestLine {
+    std::string method; // the word as sent
+    std::string target; // as sent, undecoded
+    std::string version; // "HTTP/1.1" and the like as sent; empty when the line names none
 };
 
 // Splits a request line (without its line end) at its first blank into the method and the rest; the
 // rest, trimmed of blanks, is the target, followed by the version when its last word begins with
 // "HTTP/". A line without any blank is no request: nothing is given.
-std::optional<TRequestLine> ParseRequestLine(std::string_view line);
+std::optional<RequestLine> ParseRequestLine(std::string_view line);
 
 // The method a word names, letters compared without regard to case.
-THTTPMethod MethodFromWord(std::string_view word);
+HttpMethod MethodFromWord(std::string_view word);
 
 // A request target cut at its first "?": the path with its %-escapes resolved ("+" stays), and the
 // query as sent (empty when there is no "?").
 void SplitTarget(std::string_view target, std::string& path, std::string& query);
+
+} // namespace pellora

@@ -1,9 +1,9 @@
 // The program as a user meets it: a copy of the built executable in a folder of its own, run without
 // a display, spoken to over HTTP on loopback, stopped with a signal, its files read afterwards.
 #include "store/task_line.h"
-#include "tests/support/temp_folder.h"
 #include "tests/app/loopback_http.h"
 #include "tests/app/pellora_process.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
+
+using namespace pellora;
 
 namespace {
 
@@ -32,7 +34,10 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-bool RunningAsRoot() { return ::geteuid() == 0; }
+bool RunningAsRoot()
+{
+    return ::geteuid() == 0;
+}
 
 // Whether the unprivileged user may bind ports below 1024 on this machine anyway.
 bool LowPortsOpenToAll()
@@ -54,9 +59,9 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (folder / "xdg-user").c_str(), 1);
     }
 
-    std::unique_ptr<tpelloraprocess> Launch(bool asNobody = false)
+    std::unique_ptr<PelloraProcess> Launch(bool asNobody = false)
     {
-        auto process = std::make_unique<tpelloraprocess>(executable, logs / ("run" + std::to_string(++runs_)), asNobody);
+        auto process = std::make_unique<PelloraProcess>(executable, logs / ("run" + std::to_string(++runs_)), asNobody);
         EXPECT_TRUE(process->Start());
         return process;
     }
@@ -67,7 +72,7 @@ protected:
         std::vector<std::string> tasks;
         const std::string bytes = ReadBytes(dataPath);
         for (size_t start = 0, stop; (stop = bytes.find("\r\n", start)) != std::string::npos; start = stop + 2) {
-            tnoteitem item;
+            Task item;
             LineToTask(bytes.substr(start, stop - start), item);
             tasks.push_back(item.task);
         }
@@ -88,7 +93,7 @@ protected:
     static void AddTask(uint16_t port, const std::string& encodedTask)
     {
         const std::string reply =
-            tloopbackhttp::PostForm(port, "/add", "task=" + encodedTask + "&person=Ann&date=1.2.2008");
+            LoopbackHttp::PostForm(port, "/add", "task=" + encodedTask + "&person=Ann&date=1.2.2008");
         EXPECT_NE(reply.find("200"), std::string::npos) << reply;
     }
 
@@ -104,10 +109,10 @@ private:
 
 TEST_F(LifeTest, FirstStartWithoutFilesListensOnPort82AndWritesBothFiles)
 {
-    if (!RunningAsRoot() || !tloopbackhttp::CanBind(82)) GTEST_SKIP() << "port 82 needs root and must be free";
+    if (!RunningAsRoot() || !LoopbackHttp::CanBind(82)) GTEST_SKIP() << "port 82 needs root and must be free";
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.\n")) << pellora->Stdout() << pellora->Stderr();
-    const std::string reply = tloopbackhttp::Get(82, "/");
+    const std::string reply = LoopbackHttp::Get(82, "/");
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
     EXPECT_NE(reply.find("Server: Pellora\r\n"), std::string::npos) << reply;
     EXPECT_FALSE(fs::exists(settingsPath)) << "settings are written at shutdown only";
@@ -126,7 +131,7 @@ TEST_F(LifeTest, FirstStartWithoutFilesListensOnPort82AndWritesBothFiles)
 
 TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
 {
-    const uint16_t free = tloopbackhttp::FreePort();
+    const uint16_t free = LoopbackHttp::FreePort();
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%X", free);
     struct Case {
@@ -146,12 +151,12 @@ TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
     for (const Case& c : cases) {
         SCOPED_TRACE("serviceport=" + c.value);
         // Where the port is not ours to take, the value written back still shows the port chosen.
-        const bool canListen = tloopbackhttp::CanBind(c.port) && (c.port >= 1024 || RunningAsRoot());
+        const bool canListen = LoopbackHttp::CanBind(c.port) && (c.port >= 1024 || RunningAsRoot());
         WriteBytes(settingsPath, "[settings]\nserviceport=" + c.value + "\n");
         auto pellora = Launch();
         if (canListen) {
             ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
-            EXPECT_NE(tloopbackhttp::Get(c.port, "/about").find("Server: Pellora"), std::string::npos);
+            EXPECT_NE(LoopbackHttp::Get(c.port, "/about").find("Server: Pellora"), std::string::npos);
         } else {
             ASSERT_TRUE(pellora->WaitForOutput("> failed to activate server.")) << pellora->Stdout();
         }
@@ -159,16 +164,16 @@ TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
         EXPECT_EQ(pellora->Stop(signal), 0) << "signal " << signal << "\n" << pellora->Stderr();
         EXPECT_EQ(ReadBytes(settingsPath), SettingsText(c.port));
         if (canListen) {
-            EXPECT_FALSE(tloopbackhttp::Listening(c.port)) << "the server still listens after shutdown";
+            EXPECT_FALSE(LoopbackHttp::Listening(c.port)) << "the server still listens after shutdown";
         }
     }
 }
 
 TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDesignedSizeAndOtherLines)
 {
-    const uint16_t port = tloopbackhttp::FreePort();
+    const uint16_t port = LoopbackHttp::FreePort();
     WriteBytes(settingsPath, "; my notes\n[other]\nx=1\n[settings]\nserviceport=" + std::to_string(port) +
-                                           "\nstartonwindows=2\nleft=5\ntop=-7\n");
+                                 "\nstartonwindows=2\nleft=5\ntop=-7\n");
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
@@ -178,7 +183,7 @@ TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDesignedSizeAndOtherLines)
 TEST_F(LifeTest, StartWithSessionFlagRewritesTheStartupEntryAndAClearedFlagLeavesIt)
 {
     const std::string entryPath = (fs::path(folder / "xdg-system") / "autostart" / "Pellora.desktop").string();
-    const uint16_t port = tloopbackhttp::FreePort();
+    const uint16_t port = LoopbackHttp::FreePort();
 
     // Set: every start writes the entry again with the executable's current path.
     WriteBytes(settingsPath, SettingsText(port, true));
@@ -200,7 +205,7 @@ TEST_F(LifeTest, StartWithSessionFlagRewritesTheStartupEntryAndAClearedFlagLeave
 
 TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)
 {
-    const uint16_t port = tloopbackhttp::FreePort();
+    const uint16_t port = LoopbackHttp::FreePort();
     WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     auto first = Launch();
     ASSERT_TRUE(first->WaitForOutput("> server activated.")) << first->Stdout() << first->Stderr();
@@ -227,7 +232,7 @@ TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)
 
 TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
 {
-    const uint16_t port = tloopbackhttp::FreePort();
+    const uint16_t port = LoopbackHttp::FreePort();
     WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
@@ -239,7 +244,7 @@ TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
 
     auto again = Launch();
     ASSERT_TRUE(again->WaitForOutput("> server activated.")) << again->Stdout() << again->Stderr();
-    const std::string page = tloopbackhttp::Get(port, "/");
+    const std::string page = LoopbackHttp::Get(port, "/");
     EXPECT_NE(page.find("keep me"), std::string::npos) << page;
     EXPECT_NE(page.find("me too"), std::string::npos) << page;
     EXPECT_EQ(again->Stop(), 0) << again->Stderr();
@@ -247,7 +252,7 @@ TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
 
 TEST_F(LifeTest, UnreadableDataFileIsMovedAsideNotOverwritten)
 {
-    const uint16_t port = tloopbackhttp::FreePort();
+    const uint16_t port = LoopbackHttp::FreePort();
     WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     // A folder where the data file should be cannot be read, root or not.
     fs::create_directory(dataPath);
@@ -255,9 +260,11 @@ TEST_F(LifeTest, UnreadableDataFileIsMovedAsideNotOverwritten)
 
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
-    EXPECT_NE(pellora->Stderr().find("could not read the data file " + dataPath), std::string::npos) << pellora->Stderr();
+    EXPECT_NE(pellora->Stderr().find("could not read the data file " + dataPath), std::string::npos)
+        << pellora->Stderr();
     AddTask(port, "new");
-    ASSERT_TRUE(pellora->WaitForOutput("> unreadable data file moved to " + dataPath + ".unreadable.")) << pellora->Stdout();
+    ASSERT_TRUE(pellora->WaitForOutput("> unreadable data file moved to " + dataPath + ".unreadable."))
+        << pellora->Stdout();
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
     EXPECT_EQ(ReadBytes(dataPath + ".unreadable/precious"), "tasks of another kind");
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"new"});
@@ -277,9 +284,9 @@ protected:
 
 TEST_F(NobodyTest, DataFileThatCanNeitherBeReadNorMovedIsNeverSavedOver)
 {
-    const uint16_t port = tloopbackhttp::FreePort();
+    const uint16_t port = LoopbackHttp::FreePort();
     WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
-    WriteBytes(dataPath, TaskToLine(tnoteitem{"Ann", "root's task", 0, "1.1.2000"}) + "\r\n");
+    WriteBytes(dataPath, TaskToLine(Task{"Ann", "root's task", 0, "1.1.2000"}) + "\r\n");
     fs::permissions(dataPath, fs::perms(0600));
 
     auto pellora = Launch(true);
@@ -288,7 +295,8 @@ TEST_F(NobodyTest, DataFileThatCanNeitherBeReadNorMovedIsNeverSavedOver)
     ASSERT_TRUE(pellora->WaitForOutput("> failed to save tasks.")) << pellora->Stdout() << pellora->Stderr();
     AddTask(port, "more");
     std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-    EXPECT_EQ(Count(pellora->Stdout(), "> failed to save tasks."), 1u) << "reported when saving starts to fail, not every second";
+    EXPECT_EQ(Count(pellora->Stdout(), "> failed to save tasks."), 1u)
+        << "reported when saving starts to fail, not every second";
 
     // Shutdown: the settings cannot be replaced either; that is reported and the other steps still run.
     EXPECT_EQ(pellora->Stop(), 1) << pellora->Stderr();
@@ -296,25 +304,27 @@ TEST_F(NobodyTest, DataFileThatCanNeitherBeReadNorMovedIsNeverSavedOver)
     EXPECT_NE(errors.find("pellora: Unable to write to " + settingsPath + "\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("failed to save tasks"), std::string::npos) << errors;
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"root's task"});
-    EXPECT_FALSE(tloopbackhttp::Listening(port));
+    EXPECT_FALSE(LoopbackHttp::Listening(port));
 }
 
 TEST_F(NobodyTest, UnwritableSettingsFileStillLeavesServerRunningAndTasksSaved)
 {
-    const uint16_t port = tloopbackhttp::FreePort();
+    const uint16_t port = LoopbackHttp::FreePort();
     WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     auto pellora = Launch(true);
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
     AddTask(port, "saved+anyway");
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
-    EXPECT_NE(pellora->Stderr().find("pellora: Unable to write to " + settingsPath), std::string::npos) << pellora->Stderr();
+    EXPECT_NE(pellora->Stderr().find("pellora: Unable to write to " + settingsPath), std::string::npos)
+        << pellora->Stderr();
     EXPECT_EQ(ReadBytes(settingsPath), "[settings]\nserviceport=" + std::to_string(port) + "\n");
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"saved anyway"});
 }
 
 TEST_F(NobodyTest, Port82WithoutPrivilegeFailsWithTheReasonOnStandardError)
 {
-    if (LowPortsOpenToAll() || !tloopbackhttp::CanBind(82)) GTEST_SKIP() << "port 82 is open to all users here, or taken";
+    if (LowPortsOpenToAll() || !LoopbackHttp::CanBind(82))
+        GTEST_SKIP() << "port 82 is open to all users here, or taken";
     auto pellora = Launch(true);
     ASSERT_TRUE(pellora->WaitForOutput("> failed to activate server.\n")) << pellora->Stdout() << pellora->Stderr();
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();

@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-class tloopbackhttp {
+using namespace pellora;
+
+class LoopbackHttp {
 public:
     // The whole reply (status line, headers, body), or empty text when nothing answered.
     static std::string Request(uint16_t port, const std::string& requestText, int timeoutMs = 10000)
@@ -23,7 +25,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::string reply;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::send(fd, requestText.data(), requestText.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(requestText.size())) {
+            ::send(fd, requestText.data(), requestText.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(requestText.size())) {
             char buffer[4096];
             for (;;) {
                 pollfd ready{fd, POLLIN, 0};
@@ -44,8 +47,9 @@ public:
 
     static std::string PostForm(uint16_t port, const std::string& path, const std::string& body)
     {
-        return Request(port, "POST " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
-                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+        return Request(port, "POST " + path +
+                                 " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                                  std::to_string(body.size()) + "\r\n\r\n" + body);
     }
 
@@ -72,7 +76,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_ANY);
-        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+        const bool bound =
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
         ::close(fd);
         return bound;
     }

@@ -14,22 +14,27 @@
 #include <unistd.h>
 #include <vector>
 
-class tpelloraprocess {
+using namespace pellora;
+
+class PelloraProcess {
 public:
     // `logStem` names the two files that receive standard output (".out") and standard error (".err").
-    tpelloraprocess(std::string executable, std::string logStem, bool asNobody = false)
-        : executable_(std::move(executable)), outPath_(logStem + ".out"), errPath_(logStem + ".err"), asNobody_(asNobody)
+    PelloraProcess(std::string executable, std::string logStem, bool asNobody = false)
+        : executable_(std::move(executable)),
+          outPath_(logStem + ".out"),
+          errPath_(logStem + ".err"),
+          asNobody_(asNobody)
     {
     }
-    ~tpelloraprocess()
+    ~PelloraProcess()
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
     }
-    tpelloraprocess(const tpelloraprocess&) = delete;
-    tpelloraprocess& operator=(const tpelloraprocess&) = delete;
+    PelloraProcess(const PelloraProcess&) = delete;
+    PelloraProcess& operator=(const PelloraProcess&) = delete;
 
     bool Start()
     {

@@ -1,31 +1,33 @@
 // The request handler wired to the real task store, pages, activity log and HTTP server, spoken to
 // over a loopback socket.
-#include "app/logbook.h"
+#include "app/activity_log.h"
 #include "app/request_handler.h"
 #include "platform/clock_text.h"
 #include "platform/http/http_server.h"
-#include "store/notebook.h"
-#include "store/noteitem.h"
+#include "store/task.h"
+#include "store/task_store.h"
 #include "tests/http/raw_client.h"
-#include "web/virtualhtml.h"
+#include "web/page_renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+using namespace pellora;
+
 namespace {
 
 const std::string kForm = "application/x-www-form-urlencoded";
 
 // A task as the store gives it back (an empty person or date reads back as "(none)").
-struct Task {
+struct StoredTask {
     std::string person, task, date;
     int32_t number = 0;
-    bool operator==(const Task&) const = default;
+    bool operator==(const StoredTask&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Task& t)
+std::ostream& operator<<(std::ostream& out, const StoredTask& t)
 {
     return out << "{" << t.person << "|" << t.task << "|" << t.number << "|" << t.date << "}";
 }
@@ -48,11 +50,9 @@ std::string WithoutMoment(std::string page)
 {
     const std::string before = "</b><br><font face=\"Verdana\" size=1 color=#000000>";
     const auto start = page.find(before);
-    if (start == std::string::npos)
-        return page;
+    if (start == std::string::npos) return page;
     const auto end = page.find("<br><hr>", start);
-    if (end != std::string::npos)
-        page.erase(start + before.size(), end - start - before.size());
+    if (end != std::string::npos) page.erase(start + before.size(), end - start - before.size());
     return page;
 }
 
@@ -60,11 +60,11 @@ class RequestHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server_.DefaultPort = 0;
-        server_.Bindings = {"127.0.0.1"};
-        server_.ServerSoftware = "Pellora";
-        server_.OnCommandGet = [this](TIdContext& context, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
-            handler_.IdHTTPServer1CommandGet(context, request, response);
+        server_.defaultPort = 0;
+        server_.bindings = {"127.0.0.1"};
+        server_.serverSoftware = "Pellora";
+        server_.onCommand = [this](ConnectionInfo& context, HttpRequest& request, HttpResponse& response) {
+            handler_.HandleRequest(context, request, response);
         };
         server_.SetActive(true);
         port_ = server_.BoundPort();
@@ -82,20 +82,19 @@ protected:
     std::string Get(const std::string& target) { return Send("GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"); }
     std::string Post(const std::string& target, const std::string& body, const std::string& type = kForm)
     {
-        return Send("POST " + target + " HTTP/1.1\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body);
+        return Send("POST " + target + " HTTP/1.1\r\nContent-Type: " + type +
+                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
     }
 
     // The queued activity lines, each checked for its time and client address and given as its message.
     std::vector<std::string> Messages()
     {
         std::vector<std::string> messages;
-        while (logbook_.LineCount() > 0) {
-            const std::string line = logbook_.TakeLine();
+        while (log_.LineCount() > 0) {
+            const std::string line = log_.TakeLine();
             const auto separator = line.find("; 127.0.0.1> ");
             EXPECT_NE(separator, std::string::npos) << line;
-            if (separator == std::string::npos)
-                continue;
+            if (separator == std::string::npos) continue;
             const std::string time = line.substr(0, separator);
             EXPECT_TRUE(time == times_[0] || time == times_[1]) << line;
             messages.push_back(line.substr(separator + 11));
@@ -103,32 +102,31 @@ protected:
         return messages;
     }
 
-    std::vector<Task> Tasks()
+    std::vector<StoredTask> Tasks()
     {
-        std::vector<Task> tasks;
-        for (int32_t i = 0; i < notebook_.TaskCount(); ++i) {
-            tnoteitem item;
-            notebook_.GetTask(i, item);
+        std::vector<StoredTask> tasks;
+        for (int32_t i = 0; i < store_.TaskCount(); ++i) {
+            pellora::Task item;
+            store_.GetTask(i, item);
             tasks.push_back({item.person, item.task, item.date, item.number});
         }
         return tasks;
     }
 
-    void Seed(std::initializer_list<Task> tasks)
+    void Seed(std::initializer_list<StoredTask> tasks)
     {
-        for (const Task& t : tasks)
-            notebook_.AddTask(tnoteitem{t.person, t.task, t.number, t.date});
+        for (const StoredTask& t : tasks) store_.AddTask(pellora::Task{t.person, t.task, t.number, t.date});
     }
 
-    std::string ListPage() { return WithoutMoment(virtualhtml_.TaskListPage()); }
-    std::string AddPage() { return WithoutMoment(virtualhtml_.AddTaskPage()); }
-    std::string AboutPage() { return WithoutMoment(virtualhtml_.AboutPage()); }
+    std::string ListPage() { return WithoutMoment(renderer_.TaskListPage()); }
+    std::string AddPage() { return WithoutMoment(renderer_.AddTaskPage()); }
+    std::string AboutPage() { return WithoutMoment(renderer_.AboutPage()); }
 
-    tnotebook notebook_;
-    tlogbook logbook_;
-    tvirtualhtml virtualhtml_{notebook_};
-    trequesthandler handler_{notebook_, logbook_, virtualhtml_};
-    TIdHTTPServer server_;
+    TaskStore store_;
+    ActivityLog log_;
+    PageRenderer renderer_{store_};
+    RequestHandler handler_{store_, log_, renderer_};
+    HttpServer server_;
     uint16_t port_ = 0;
     std::vector<std::string> times_{"", ""};
 };
@@ -152,9 +150,9 @@ TEST_F(RequestHandlerTest, PathChoosesThePage)
         std::string page; // "list", "add" or "about"
     };
     const Case cases[] = {
-        {"/add", "add"},        {"/add?", "add"},          {"/add?x", "list"},      {"/add?&", "list"},
-        {"/about", "about"},    {"/about?x=1", "about"},   {"/About", "list"},      {"/about/", "list"},
-        {"/favicon.ico", "list"}, {"/", "list"},           {"/ab%6Fut", "about"},   {"/add?task=", "list"},
+        {"/add", "add"},          {"/add?", "add"},        {"/add?x", "list"},    {"/add?&", "list"},
+        {"/about", "about"},      {"/about?x=1", "about"}, {"/About", "list"},    {"/about/", "list"},
+        {"/favicon.ico", "list"}, {"/", "list"},           {"/ab%6Fut", "about"}, {"/add?task=", "list"},
     };
     for (const auto& c : cases) {
         const std::string page = WithoutMoment(BodyOf(Get(c.target)));
@@ -177,7 +175,7 @@ TEST_F(RequestHandlerTest, PathChoosesThePage)
 TEST_F(RequestHandlerTest, FormPostAddsTheTaskAndAnswersWithTheList)
 {
     const std::string reply = Post("/add", "date=1.2.2008&person=Ann&task=Buy+milk");
-    EXPECT_EQ(Tasks(), (std::vector<Task>{{"Ann", "Buy milk", "1.2.2008", 0}}));
+    EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"Ann", "Buy milk", "1.2.2008", 0}}));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"> posted new task (Buy milk).", "> main view served (1 tasks)."}));
     EXPECT_EQ(WithoutMoment(BodyOf(reply)), ListPage());
     EXPECT_NE(reply.find("Buy milk"), std::string::npos);
@@ -202,36 +200,36 @@ TEST_F(RequestHandlerTest, FieldLookupRules)
 {
     struct Case {
         std::string query;
-        std::vector<Task> added;
+        std::vector<StoredTask> added;
     };
     const Case cases[] = {
-        {"task=&person=Ann", {}},                              // empty counts as absent
-        {"task", {}},                                          // no "=": never matches
-        {"TASK=x", {{"(none)", "x", "(none)", 0}}},                        // names ignore case
-        {"task=a&task=b", {{"(none)", "a", "(none)", 0}}},                 // the first one wins
+        {"task=&person=Ann", {}}, // empty counts as absent
+        {"task", {}}, // no "=": never matches
+        {"TASK=x", {{"(none)", "x", "(none)", 0}}}, // names ignore case
+        {"task=a&task=b", {{"(none)", "a", "(none)", 0}}}, // the first one wins
         {"Person=Bo&x&task=y=z&date=", {{"Bo", "y=z", "(none)", 0}}}, // value is all after the first "="
         {"ta%73k=%e9t%E9&person=%u00C5sa", {{"\xC5sa", "\xE9t\xE9", "(none)", 0}}},
-        {"task%3Dq=1", {{"(none)", "q=1", "(none)", 0}}},                  // an encoded "=" ends the name
+        {"task%3Dq=1", {{"(none)", "q=1", "(none)", 0}}}, // an encoded "=" ends the name
     };
     for (const auto& c : cases) {
         Get("/?" + c.query);
         EXPECT_EQ(Tasks(), c.added) << c.query;
         Messages();
-        while (notebook_.TaskCount() > 0)
-            notebook_.DeleteTask(0);
+        while (store_.TaskCount() > 0) store_.DeleteTask(0);
     }
 }
 
 TEST_F(RequestHandlerTest, BodyComesBeforeQuery)
 {
     Post("/?task=b", "task=a");
-    EXPECT_EQ(Tasks(), (std::vector<Task>{{"(none)", "a", "(none)", 0}}));
+    EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"(none)", "a", "(none)", 0}}));
 }
 
 TEST_F(RequestHandlerTest, TaskTextIsLoggedAsReceivedLineBreaksIncluded)
 {
     Get("/?task=two%0D%0Alines");
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"> posted new task (two\r\nlines).", "> main view served (1 tasks)."}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"> posted new task (two\r\nlines).", "> main view served (1 tasks)."}));
 }
 
 TEST_F(RequestHandlerTest, DeleteReportsSuccessAndFailureQuotingTheField)
@@ -249,7 +247,7 @@ TEST_F(RequestHandlerTest, DeleteReportsSuccessAndFailureQuotingTheField)
     EXPECT_EQ(Messages(), (std::vector<std::string>{"> task $1 deleted.", "> main view served (2 tasks)."}));
     Get("/?delete=+1"); // "+" arrives as a blank and is quoted so
     EXPECT_EQ(Messages(), (std::vector<std::string>{"> task  1 deleted.", "> main view served (1 tasks)."}));
-    EXPECT_EQ(Tasks(), (std::vector<Task>{{"A", "a", "(none)", 0}}));
+    EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"A", "a", "(none)", 0}}));
 }
 
 TEST_F(RequestHandlerTest, AddDeleteAndSortApplyInThatOrder)
@@ -266,12 +264,12 @@ TEST_F(RequestHandlerTest, BadNumberGives500AfterEarlierStepsWereDoneAndLogged)
     std::string reply = Get("/?task=x&delete=abc");
     EXPECT_EQ(reply, "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 34\r\nServer: "
                      "Pellora\r\n\r\n'abc' is not a valid integer value");
-    EXPECT_EQ(Tasks(), (std::vector<Task>{{"(none)", "x", "(none)", 0}}));
+    EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"(none)", "x", "(none)", 0}}));
     EXPECT_EQ(Messages(), std::vector<std::string>{"> posted new task (x)."});
 
     reply = Get("/?sort=99999999999&delete=0&task=y");
     EXPECT_EQ(BodyOf(reply), "'99999999999' is not a valid integer value");
-    EXPECT_EQ(Tasks(), (std::vector<Task>{{"(none)", "y", "(none)", 0}}));
+    EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"(none)", "y", "(none)", 0}}));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"> posted new task (y).", "> task 0 deleted."}));
 }
 
@@ -283,25 +281,25 @@ TEST_F(RequestHandlerTest, SortIsLoggedWhateverTheCode)
     EXPECT_EQ(Tasks()[0].task, "b");
     Get("/?sort=1");
     EXPECT_EQ(Messages(), (std::vector<std::string>{"> sorted by 1.", "> main view served (3 tasks)."}));
-    EXPECT_EQ(Tasks(), (std::vector<Task>{{"Cy", "a", "3", 0}, {"Bo", "b", "2", 0}, {"Al", "c", "1", 0}}));
+    EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"Cy", "a", "3", 0}, {"Bo", "b", "2", 0}, {"Al", "c", "1", 0}}));
 }
 
 TEST_F(RequestHandlerTest, AboutWithTaskAddsAndStillServesAbout)
 {
     const std::string reply = Get("/about?task=x");
     EXPECT_EQ(WithoutMoment(BodyOf(reply)), AboutPage());
-    EXPECT_EQ(Tasks(), (std::vector<Task>{{"(none)", "x", "(none)", 0}}));
+    EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"(none)", "x", "(none)", 0}}));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"> posted new task (x).", "> about served."}));
 }
 
 TEST_F(RequestHandlerTest, HeadHasTheSameEffectsAndTheHeadersOfThePage)
 {
     const std::string reply = Send("HEAD /?task=h HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(Tasks(), (std::vector<Task>{{"(none)", "h", "(none)", 0}}));
+    EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"(none)", "h", "(none)", 0}}));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"> posted new task (h).", "> main view served (1 tasks)."}));
     EXPECT_EQ(BodyOf(reply), "");
     EXPECT_EQ(reply, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " +
-                         std::to_string(virtualhtml_.TaskListPage().size()) + "\r\nServer: Pellora\r\n\r\n");
+                         std::to_string(renderer_.TaskListPage().size()) + "\r\nServer: Pellora\r\n\r\n");
 }
 
 TEST_F(RequestHandlerTest, OtherMethodsChangeAndLogNothing)
@@ -310,7 +308,7 @@ TEST_F(RequestHandlerTest, OtherMethodsChangeAndLogNothing)
     EXPECT_EQ(Send("DELETE /?task=x HTTP/1.1\r\n\r\n"), defaultReply);
     EXPECT_EQ(Send("OPTIONS * HTTP/1.1\r\n\r\n"), defaultReply);
     EXPECT_TRUE(Tasks().empty());
-    EXPECT_EQ(logbook_.LineCount(), 0);
+    EXPECT_EQ(log_.LineCount(), 0);
 }
 
 } // namespace

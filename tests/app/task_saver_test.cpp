@@ -1,13 +1,15 @@
-#include "app/logbook.h"
+#include "app/activity_log.h"
 #include "app/task_saver.h"
-#include "store/notebook.h"
 #include "store/task_line.h"
+#include "store/task_store.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <sys/stat.h>
+
+using namespace pellora;
 
 namespace {
 
@@ -17,10 +19,10 @@ ino_t Inode(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
-std::vector<std::string> DrainLines(tlogbook& logbook)
+std::vector<std::string> DrainLines(ActivityLog& log)
 {
     std::vector<std::string> lines;
-    while (logbook.LineCount() > 0) lines.push_back(logbook.TakeLine());
+    while (log.LineCount() > 0) lines.push_back(log.TakeLine());
     return lines;
 }
 
@@ -29,9 +31,9 @@ bool EndsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-tnoteitem Task(const std::string& text)
+Task MakeTask(const std::string& text)
 {
-    tnoteitem item;
+    Task item;
     item.person = "Ann";
     item.task = text;
     item.date = "1.2.2008";
@@ -41,26 +43,25 @@ tnoteitem Task(const std::string& text)
 struct SaverFixture : ::testing::Test {
     TempFolder folder;
     std::string dataPath = folder / "pellora.dat";
-    tnotebook notebook;
-    tlogbook logbook;
+    TaskStore store;
+    ActivityLog log;
     std::ostringstream errors;
-    ttasksaver saver{dataPath, notebook, logbook, errors};
+    TaskSaver saver{dataPath, store, log, errors};
 };
 
 TEST_F(SaverFixture, WritesWithinATickOfAChangeAndOnlyThen)
 {
-    WriteBytes(dataPath, TaskToLine(Task("old")) + "\r\n");
+    WriteBytes(dataPath, TaskToLine(MakeTask("old")) + "\r\n");
     saver.Load();
-    EXPECT_EQ(notebook.TaskCount(), 1);
+    EXPECT_EQ(store.TaskCount(), 1);
     const ino_t original = Inode(dataPath);
 
     saver.SaveIfChanged();
     EXPECT_EQ(Inode(dataPath), original) << "an unchanged list was rewritten";
 
-    notebook.AddTask(Task("new"));
+    store.AddTask(MakeTask("new"));
     saver.SaveIfChanged();
-    EXPECT_EQ(ReadBytes(dataPath),
-              TaskToLine(Task("old")) + "\r\n" + TaskToLine(Task("new")) + "\r\n");
+    EXPECT_EQ(ReadBytes(dataPath), TaskToLine(MakeTask("old")) + "\r\n" + TaskToLine(MakeTask("new")) + "\r\n");
     const ino_t written = Inode(dataPath);
     saver.SaveIfChanged();
     EXPECT_EQ(Inode(dataPath), written);
@@ -68,7 +69,7 @@ TEST_F(SaverFixture, WritesWithinATickOfAChangeAndOnlyThen)
     // Saved already: shutdown leaves the file alone.
     EXPECT_TRUE(saver.SaveAtShutdown());
     EXPECT_EQ(Inode(dataPath), written);
-    EXPECT_TRUE(DrainLines(logbook).empty());
+    EXPECT_TRUE(DrainLines(log).empty());
     EXPECT_EQ(errors.str(), "");
 }
 
@@ -83,17 +84,17 @@ TEST_F(SaverFixture, ShutdownWritesOnlyAChangedListOrAMissingFile)
 
     // No file at all: shutdown creates it, empty when the list is.
     TempFolder other;
-    tnotebook empty;
-    ttasksaver fresh(other / "pellora.dat", empty, logbook, errors);
+    TaskStore empty;
+    TaskSaver fresh(other / "pellora.dat", empty, log, errors);
     fresh.Load();
     EXPECT_TRUE(fresh.SaveAtShutdown());
     EXPECT_TRUE(std::filesystem::exists(other / "pellora.dat"));
     EXPECT_EQ(ReadBytes(other / "pellora.dat"), "");
 
     // A change not yet written by a tick is written at shutdown.
-    notebook.AddTask(Task("late"));
+    store.AddTask(MakeTask("late"));
     EXPECT_TRUE(saver.SaveAtShutdown());
-    EXPECT_EQ(ReadBytes(dataPath), "stale-looking\r\n" + TaskToLine(Task("late")) + "\r\n");
+    EXPECT_EQ(ReadBytes(dataPath), "stale-looking\r\n" + TaskToLine(MakeTask("late")) + "\r\n");
     EXPECT_EQ(errors.str(), "");
 }
 
@@ -105,19 +106,19 @@ TEST_F(SaverFixture, UnreadableFileIsMovedAsideBeforeTheFirstSave)
     // An earlier unreadable file already took the first name: it is kept too.
     WriteBytes(dataPath + ".unreadable", "earlier");
     saver.Load();
-    EXPECT_EQ(notebook.TaskCount(), 0);
+    EXPECT_EQ(store.TaskCount(), 0);
     EXPECT_NE(errors.str().find("could not read the data file " + dataPath), std::string::npos) << errors.str();
 
     // Nothing changed: the file stays where it is.
     saver.SaveIfChanged();
     EXPECT_TRUE(std::filesystem::is_directory(dataPath));
 
-    notebook.AddTask(Task("first"));
+    store.AddTask(MakeTask("first"));
     saver.SaveIfChanged();
     EXPECT_EQ(ReadBytes(dataPath + ".unreadable.2/keep"), "precious");
     EXPECT_EQ(ReadBytes(dataPath + ".unreadable"), "earlier");
-    EXPECT_EQ(ReadBytes(dataPath), TaskToLine(Task("first")) + "\r\n");
-    const auto lines = DrainLines(logbook);
+    EXPECT_EQ(ReadBytes(dataPath), TaskToLine(MakeTask("first")) + "\r\n");
+    const auto lines = DrainLines(log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(EndsWith(lines[0], "> unreadable data file moved to " + dataPath + ".unreadable.2.")) << lines[0];
     EXPECT_NE(errors.str().find("moved the unreadable data file to " + dataPath + ".unreadable.2"), std::string::npos);
@@ -128,26 +129,26 @@ TEST_F(SaverFixture, UnreadableFileMovedAsideAtShutdownWhenNoTickSaved)
 {
     std::filesystem::create_directory(dataPath);
     saver.Load();
-    notebook.AddTask(Task("only at shutdown"));
+    store.AddTask(MakeTask("only at shutdown"));
     EXPECT_TRUE(saver.SaveAtShutdown());
     EXPECT_TRUE(std::filesystem::is_directory(dataPath + ".unreadable"));
-    EXPECT_EQ(ReadBytes(dataPath), TaskToLine(Task("only at shutdown")) + "\r\n");
+    EXPECT_EQ(ReadBytes(dataPath), TaskToLine(MakeTask("only at shutdown")) + "\r\n");
 }
 
 TEST_F(SaverFixture, FailureIsReportedOnceUntilSavingWorksAgain)
 {
     const std::string folderPath = folder / "sub";
-    tnotebook store;
-    ttasksaver inSub(folderPath + "/pellora.dat", store, logbook, errors);
+    TaskStore store;
+    TaskSaver inSub(folderPath + "/pellora.dat", store, log, errors);
     inSub.Load(); // a missing folder: a first start, not an unreadable file
     EXPECT_EQ(errors.str(), "");
 
-    store.AddTask(Task("a"));
+    store.AddTask(MakeTask("a"));
     inSub.SaveIfChanged();
-    store.AddTask(Task("b"));
+    store.AddTask(MakeTask("b"));
     inSub.SaveIfChanged();
     inSub.SaveIfChanged();
-    auto lines = DrainLines(logbook);
+    auto lines = DrainLines(log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(EndsWith(lines[0], "> failed to save tasks.")) << lines[0];
     EXPECT_TRUE(inSub.Failing());
@@ -158,12 +159,12 @@ TEST_F(SaverFixture, FailureIsReportedOnceUntilSavingWorksAgain)
     inSub.SaveIfChanged();
     EXPECT_FALSE(inSub.Failing());
     EXPECT_EQ(ReadBytes(folderPath + "/pellora.dat"),
-              TaskToLine(Task("a")) + "\r\n" + TaskToLine(Task("b")) + "\r\n");
+              TaskToLine(MakeTask("a")) + "\r\n" + TaskToLine(MakeTask("b")) + "\r\n");
     std::filesystem::remove_all(folderPath);
     WriteBytes(folderPath, "a file where the folder was");
-    store.AddTask(Task("c"));
+    store.AddTask(MakeTask("c"));
     inSub.SaveIfChanged();
-    lines = DrainLines(logbook);
+    lines = DrainLines(log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(EndsWith(lines[0], "> failed to save tasks."));
 

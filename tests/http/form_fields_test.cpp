@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellora;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -58,8 +60,7 @@ TEST(FormFields, SplitsAndDecodesEveryPiece)
         {"x%uG", {"x"}},
         {"a%&b", {"a", "b"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(DecodeFormFields(c.text), c.fields) << "text: " << c.text;
+    for (const auto& c : cases) EXPECT_EQ(DecodeFormFields(c.text), c.fields) << "text: " << c.text;
 }
 
 TEST(RequestTarget, PathIsDecodedWithPlusKeptAndQueryIsRaw)
@@ -103,9 +104,9 @@ TEST(RequestLine, SplitsMethodTargetAndVersion)
     for (const auto& c : cases) {
         auto line = ParseRequestLine(c.line);
         ASSERT_TRUE(line.has_value()) << c.line;
-        EXPECT_EQ(line->Method, c.method) << c.line;
-        EXPECT_EQ(line->Target, c.target) << c.line;
-        EXPECT_EQ(line->Version, c.version) << c.line;
+        EXPECT_EQ(line->method, c.method) << c.line;
+        EXPECT_EQ(line->target, c.target) << c.line;
+        EXPECT_EQ(line->version, c.version) << c.line;
     }
     EXPECT_FALSE(ParseRequestLine("GET").has_value());
     EXPECT_FALSE(ParseRequestLine("").has_value());
@@ -114,17 +115,17 @@ TEST(RequestLine, SplitsMethodTargetAndVersion)
 
 TEST(RequestLine, MethodsMatchWithoutRegardToCase)
 {
-    EXPECT_EQ(MethodFromWord("GET"), THTTPMethod::Get);
-    EXPECT_EQ(MethodFromWord("get"), THTTPMethod::Get);
-    EXPECT_EQ(MethodFromWord("hEaD"), THTTPMethod::Head);
-    EXPECT_EQ(MethodFromWord("Post"), THTTPMethod::Post);
-    EXPECT_EQ(MethodFromWord("delete"), THTTPMethod::Delete);
-    EXPECT_EQ(MethodFromWord("PUT"), THTTPMethod::Put);
-    EXPECT_EQ(MethodFromWord("trace"), THTTPMethod::Trace);
-    EXPECT_EQ(MethodFromWord("Options"), THTTPMethod::Options);
-    EXPECT_EQ(MethodFromWord("PATCH"), THTTPMethod::Unknown);
-    EXPECT_EQ(MethodFromWord("GETX"), THTTPMethod::Unknown);
-    EXPECT_EQ(MethodFromWord(""), THTTPMethod::Unknown);
+    EXPECT_EQ(MethodFromWord("GET"), HttpMethod::Get);
+    EXPECT_EQ(MethodFromWord("get"), HttpMethod::Get);
+    EXPECT_EQ(MethodFromWord("hEaD"), HttpMethod::Head);
+    EXPECT_EQ(MethodFromWord("Post"), HttpMethod::Post);
+    EXPECT_EQ(MethodFromWord("delete"), HttpMethod::Delete);
+    EXPECT_EQ(MethodFromWord("PUT"), HttpMethod::Put);
+    EXPECT_EQ(MethodFromWord("trace"), HttpMethod::Trace);
+    EXPECT_EQ(MethodFromWord("Options"), HttpMethod::Options);
+    EXPECT_EQ(MethodFromWord("PATCH"), HttpMethod::Unknown);
+    EXPECT_EQ(MethodFromWord("GETX"), HttpMethod::Unknown);
+    EXPECT_EQ(MethodFromWord(""), HttpMethod::Unknown);
 }
 
 TEST(ReplyHead, HoldsExactlyTheAgreedHeaders)

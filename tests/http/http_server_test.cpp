@@ -9,14 +9,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace pellora;
 
 namespace {
 
@@ -44,7 +46,7 @@ std::string BodyOf(const std::string& reply)
 }
 
 // A gate the handler can be made to wait at, to hold a request inside the handler.
-class TGate {
+class Gate {
 public:
     void Open()
     {
@@ -68,23 +70,22 @@ class HttpServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server_.DefaultPort = 0;
-        server_.Bindings = {"127.0.0.1"};
-        server_.ServerSoftware = "Pellora";
-        server_.OnCommandGet = [this](TIdContext& context, TIdHTTPRequestInfo& request, TIdHTTPResponseInfo& response) {
+        server_.defaultPort = 0;
+        server_.bindings = {"127.0.0.1"};
+        server_.serverSoftware = "Pellora";
+        server_.onCommand = [this](ConnectionInfo& context, HttpRequest& request, HttpResponse& response) {
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 seen_.push_back(request);
-                peers_.push_back(context.PeerIP);
+                peers_.push_back(context.peerIp);
             }
-            if (request.Document == "/fail")
-                throw std::runtime_error("'abc' is not a valid integer value");
-            if (request.Document == "/hold") {
+            if (request.path == "/fail") throw std::runtime_error("'abc' is not a valid integer value");
+            if (request.path == "/hold") {
                 entered_.set_value();
                 gate_.Wait();
                 handlerFinished_ = true;
             }
-            response.ContentText = kPage;
+            response.contentText = kPage;
         };
     }
 
@@ -95,26 +96,26 @@ protected:
         ASSERT_NE(port_, 0);
     }
 
-    std::vector<TIdHTTPRequestInfo> Seen()
+    std::vector<HttpRequest> Seen()
     {
         std::lock_guard<std::mutex> guard(lock_);
         return seen_;
     }
 
-    TIdHTTPRequestInfo OnlyRequest()
+    HttpRequest OnlyRequest()
     {
         auto seen = Seen();
         EXPECT_EQ(seen.size(), 1u);
-        return seen.empty() ? TIdHTTPRequestInfo{} : seen.front();
+        return seen.empty() ? HttpRequest{} : seen.front();
     }
 
-    TIdHTTPServer server_;
+    HttpServer server_;
     uint16_t port_ = 0;
     std::mutex lock_;
-    std::vector<TIdHTTPRequestInfo> seen_;
+    std::vector<HttpRequest> seen_;
     std::vector<std::string> peers_;
     std::promise<void> entered_;
-    TGate gate_;
+    Gate gate_;
     std::atomic<bool> handlerFinished_{false};
 };
 
@@ -125,12 +126,12 @@ TEST_F(HttpServerTest, GetReplyIsExactlyStatusThreeHeadersAndPage)
     EXPECT_EQ(reply, OkHead(kPage.size()) + kPage);
 
     const auto request = OnlyRequest();
-    EXPECT_EQ(request.Command, "GET");
-    EXPECT_EQ(request.Document, "/a b+c");
-    EXPECT_EQ(request.QueryParams, "task=Buy+milk&x");
-    EXPECT_EQ(request.UnparsedParams, "task=Buy+milk&x");
-    EXPECT_EQ(request.Params, (std::vector<std::string>{"task=Buy milk", "x"}));
-    EXPECT_EQ(request.RemoteIP, "127.0.0.1");
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.path, "/a b+c");
+    EXPECT_EQ(request.query, "task=Buy+milk&x");
+    EXPECT_EQ(request.formText, "task=Buy+milk&x");
+    EXPECT_EQ(request.fields, (std::vector<std::string>{"task=Buy milk", "x"}));
+    EXPECT_EQ(request.remoteIp, "127.0.0.1");
     EXPECT_EQ(peers_.at(0), "127.0.0.1");
 }
 
@@ -138,8 +139,9 @@ TEST_F(HttpServerTest, HeadGivesThePageHeadersWithoutBody)
 {
     Start();
     EXPECT_EQ(Exchange(port_, "HEAD / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()));
-    EXPECT_EQ(Exchange(port_, "head /fail HTTP/1.1\r\n\r\n"),
-              "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 34\r\nServer: Pellora\r\n\r\n");
+    EXPECT_EQ(
+        Exchange(port_, "head /fail HTTP/1.1\r\n\r\n"),
+        "HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: 34\r\nServer: Pellora\r\n\r\n");
     EXPECT_EQ(Seen().size(), 2u);
 }
 
@@ -171,9 +173,9 @@ TEST_F(HttpServerTest, MethodsAreMatchedWithoutRegardToCase)
     EXPECT_EQ(Exchange(port_, "hEaD / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()));
     const auto seen = Seen();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].Command, "get");
-    EXPECT_EQ(seen[1].Command, "Post");
-    EXPECT_EQ(seen[2].Command, "hEaD");
+    EXPECT_EQ(seen[0].method, "get");
+    EXPECT_EQ(seen[1].method, "Post");
+    EXPECT_EQ(seen[2].method, "hEaD");
 }
 
 TEST_F(HttpServerTest, OneRequestPerConnectionWhateverTheClientAsks)
@@ -185,7 +187,7 @@ TEST_F(HttpServerTest, OneRequestPerConnectionWhateverTheClientAsks)
     // A second request sent right behind the first is not served, and the first reply still arrives.
     EXPECT_EQ(Exchange(port_, "GET /1 HTTP/1.1\r\n\r\nGET /2 HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
     EXPECT_EQ(Seen().size(), 3u);
-    EXPECT_EQ(Seen().back().Document, "/1");
+    EXPECT_EQ(Seen().back().path, "/1");
 }
 
 TEST_F(HttpServerTest, VersionlessAndOddlySpacedRequestLinesAreServed)
@@ -195,8 +197,8 @@ TEST_F(HttpServerTest, VersionlessAndOddlySpacedRequestLinesAreServed)
     EXPECT_EQ(Exchange(port_, "\r\nGET  /y  HTTP/1.1\n\n"), OkHead(kPage.size()) + kPage);
     const auto seen = Seen();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].Document, "/x");
-    EXPECT_EQ(seen[1].Document, "/y");
+    EXPECT_EQ(seen[0].path, "/x");
+    EXPECT_EQ(seen[1].path, "/y");
 }
 
 TEST_F(HttpServerTest, RequestLineWithoutBlankIsClosedWithoutReply)
@@ -221,22 +223,23 @@ TEST_F(HttpServerTest, FormBodyComesBeforeQueryOnlyForTheExactFormType)
         {"text/plain", "task=a", "/", ""},
     };
     for (const auto& c : cases) {
-        const std::string reply = Exchange(port_, "POST " + c.target + " HTTP/1.1\r\nContent-Type: " + c.contentType +
-                                                      "\r\nContent-Length: " + std::to_string(c.body.size()) +
-                                                      "\r\n\r\n" + c.body);
+        const std::string reply =
+            Exchange(port_, "POST " + c.target + " HTTP/1.1\r\nContent-Type: " + c.contentType +
+                                "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body);
         EXPECT_EQ(reply, OkHead(kPage.size()) + kPage);
-        EXPECT_EQ(Seen().back().UnparsedParams, c.unparsed) << c.contentType << " " << c.target;
+        EXPECT_EQ(Seen().back().formText, c.unparsed) << c.contentType << " " << c.target;
     }
     // A GET's body is read as Content-Length says and used like a POST's.
-    Exchange(port_, "GET /?q=1 HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\nb=2");
-    EXPECT_EQ(Seen().back().Params, (std::vector<std::string>{"b=2", "q=1"}));
+    Exchange(port_,
+             "GET /?q=1 HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\nb=2");
+    EXPECT_EQ(Seen().back().fields, (std::vector<std::string>{"b=2", "q=1"}));
 }
 
 TEST_F(HttpServerTest, PostBodySplitOverSeveralPacketsIsReadWhole)
 {
     Start();
     const std::string body = "date=1.2.2008&person=Ann&task=Buy+milk";
-    TRawClient client("127.0.0.1", port_);
+    RawClient client("127.0.0.1", port_);
     client.Send("POST /add HTTP/1.1\r\nContent-Type: application/x-www-form-");
     std::this_thread::sleep_for(20ms);
     client.Send("urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
@@ -246,14 +249,14 @@ TEST_F(HttpServerTest, PostBodySplitOverSeveralPacketsIsReadWhole)
     }
     EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
     const auto request = OnlyRequest();
-    EXPECT_EQ(request.Document, "/add");
-    EXPECT_EQ(request.Params, (std::vector<std::string>{"date=1.2.2008", "person=Ann", "task=Buy milk"}));
+    EXPECT_EQ(request.path, "/add");
+    EXPECT_EQ(request.fields, (std::vector<std::string>{"date=1.2.2008", "person=Ann", "task=Buy milk"}));
 }
 
 TEST_F(HttpServerTest, PostWithoutLengthIsReadUntilTheClientClosesItsSide)
 {
     Start();
-    TRawClient client("127.0.0.1", port_);
+    RawClient client("127.0.0.1", port_);
     client.Send("POST /add HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\ntask=Buy");
     std::this_thread::sleep_for(30ms);
     client.Send("+milk&person=Ann");
@@ -261,7 +264,7 @@ TEST_F(HttpServerTest, PostWithoutLengthIsReadUntilTheClientClosesItsSide)
     EXPECT_TRUE(Seen().empty()); // still reading
     client.ShutdownSend();
     EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(OnlyRequest().Params, (std::vector<std::string>{"task=Buy milk", "person=Ann"}));
+    EXPECT_EQ(OnlyRequest().fields, (std::vector<std::string>{"task=Buy milk", "person=Ann"}));
 }
 
 TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
@@ -271,29 +274,29 @@ TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
         Exchange(port_, "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                         "Transfer-Encoding: chunked\r\n\r\n4\r\ntask\r\n6\r\n=Ann+B\r\n0\r\n\r\n");
     EXPECT_EQ(reply, OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(OnlyRequest().Params, (std::vector<std::string>{"task=Ann B"}));
+    EXPECT_EQ(OnlyRequest().fields, (std::vector<std::string>{"task=Ann B"}));
 
     // Split after a chunk's size line: the chunk's bytes arrive unchanged, a bare LF included.
-    TRawClient client("127.0.0.1", port_);
+    RawClient client("127.0.0.1", port_);
     client.Send("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                 "Transfer-Encoding: chunked\r\n\r\n6\r\n");
     std::this_thread::sleep_for(30ms);
     client.Send("x=a\nb\n\r\n0\r\n\r\n");
     EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(Seen().back().Params, (std::vector<std::string>{"x=a\nb\n"}));
+    EXPECT_EQ(Seen().back().fields, (std::vector<std::string>{"x=a\nb\n"}));
 }
 
 TEST_F(HttpServerTest, ExpectContinueIsAnsweredBeforeTheBody)
 {
     Start();
-    TRawClient client("127.0.0.1", port_);
+    RawClient client("127.0.0.1", port_);
     client.Send("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 6\r\n"
                 "Expect: 100-continue\r\n\r\n");
     const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
     EXPECT_EQ(client.ReadSome(interim.size()), interim);
     client.Send("task=x");
     EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(OnlyRequest().Params, (std::vector<std::string>{"task=x"}));
+    EXPECT_EQ(OnlyRequest().fields, (std::vector<std::string>{"task=x"}));
 }
 
 TEST_F(HttpServerTest, MalformedHeaderIsRefusedWith400)
@@ -309,10 +312,10 @@ protected:
     void SetUp() override
     {
         HttpServerTest::SetUp();
-        server_.Limits.MaxRequestLine = 100;
-        server_.Limits.MaxHeaderBlock = 200;
-        server_.Limits.MaxBody = 50;
-        server_.Limits.RequestTimeout = 300ms;
+        server_.limits.maxRequestLine = 100;
+        server_.limits.maxHeaderBlock = 200;
+        server_.limits.maxBody = 50;
+        server_.limits.requestTimeout = 300ms;
         Start();
     }
 
@@ -323,7 +326,8 @@ protected:
         const std::string body = BodyOf(reply);
         EXPECT_FALSE(body.empty());
         EXPECT_EQ(reply.substr(reply.find("\r\n") + 2),
-                  "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\nServer: Pellora\r\n\r\n" + body);
+                  "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                      "\r\nServer: Pellora\r\n\r\n" + body);
     }
 };
 
@@ -331,7 +335,7 @@ TEST_F(HttpLimitsTest, OverlongRequestLineGets414)
 {
     ExpectRefusal(Exchange(port_, "GET /" + std::string(200, 'a') + " HTTP/1.1\r\n\r\n"), "414 URI Too Long");
     // Refused as soon as the line is too long, without waiting for its end.
-    TRawClient client("127.0.0.1", port_);
+    RawClient client("127.0.0.1", port_);
     client.Send("GET /" + std::string(150, 'a'));
     ExpectRefusal(client.ReadUntilClosed(), "414 URI Too Long");
     EXPECT_EQ(Exchange(port_, "GET /" + std::string(80, 'a') + " HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
@@ -342,14 +346,13 @@ TEST_F(HttpLimitsTest, OverlongHeaderBlockGets431)
     ExpectRefusal(Exchange(port_, "GET / HTTP/1.1\r\nX-Big: " + std::string(300, 'b') + "\r\n\r\n"),
                   "431 Request Header Fields Too Large");
     std::string many;
-    for (int i = 0; i < 40; ++i)
-        many += "X: 1\r\n";
+    for (int i = 0; i < 40; ++i) many += "X: 1\r\n";
     ExpectRefusal(Exchange(port_, "GET / HTTP/1.1\r\n" + many + "\r\n"), "431 Request Header Fields Too Large");
     // Chunk size lines and trailers are held to the same bound.
-    TRawClient endlessChunkLine("127.0.0.1", port_);
+    RawClient endlessChunkLine("127.0.0.1", port_);
     endlessChunkLine.Send("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(300, 'e'));
     ExpectRefusal(endlessChunkLine.ReadUntilClosed(), "400 Bad Request");
-    TRawClient endlessTrailer("127.0.0.1", port_);
+    RawClient endlessTrailer("127.0.0.1", port_);
     endlessTrailer.Send("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n" + many);
     ExpectRefusal(endlessTrailer.ReadUntilClosed(), "400 Bad Request");
     EXPECT_TRUE(Seen().empty());
@@ -358,11 +361,11 @@ TEST_F(HttpLimitsTest, OverlongHeaderBlockGets431)
 TEST_F(HttpLimitsTest, OverlongBodyGets413)
 {
     // Announced too long: refused at once, while the client may still be sending.
-    TRawClient announced("127.0.0.1", port_);
+    RawClient announced("127.0.0.1", port_);
     announced.Send("POST / HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'x'));
     ExpectRefusal(announced.ReadUntilClosed(), "413 Payload Too Large");
     // Grown too long without a length.
-    TRawClient unannounced("127.0.0.1", port_);
+    RawClient unannounced("127.0.0.1", port_);
     unannounced.Send("POST / HTTP/1.1\r\n\r\n" + std::string(60, 'x'));
     ExpectRefusal(unannounced.ReadUntilClosed(), "413 Payload Too Large");
     // Chunked, too long in all.
@@ -377,17 +380,17 @@ TEST_F(HttpLimitsTest, OverlongBodyGets413)
 
 TEST_F(HttpLimitsTest, StalledRequestGets408AndSilentConnectionIsClosed)
 {
-    TRawClient stalled("127.0.0.1", port_);
+    RawClient stalled("127.0.0.1", port_);
     stalled.Send("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
     ExpectRefusal(stalled.ReadUntilClosed(), "408 Request Timeout");
 
-    TRawClient headerOnly("127.0.0.1", port_);
+    RawClient headerOnly("127.0.0.1", port_);
     headerOnly.Send("GET / HTTP/1.1\r\nHost: x\r\n");
     ExpectRefusal(headerOnly.ReadUntilClosed(), "408 Request Timeout");
 
-    TRawClient silent("127.0.0.1", port_);
+    RawClient silent("127.0.0.1", port_);
     EXPECT_EQ(silent.ReadUntilClosed(), "");
-    TRawClient partLine("127.0.0.1", port_);
+    RawClient partLine("127.0.0.1", port_);
     partLine.Send("GET /ab");
     EXPECT_EQ(partLine.ReadUntilClosed(), "");
     EXPECT_TRUE(Seen().empty());
@@ -395,20 +398,18 @@ TEST_F(HttpLimitsTest, StalledRequestGets408AndSilentConnectionIsClosed)
 
 TEST_F(HttpServerTest, IdleConnectionsAndHeldHandlersDoNotDelayOthers)
 {
-    server_.HandlerThreads = 2;
+    server_.handlerThreads = 2;
     Start();
     // Spare connections that say nothing (as browsers keep them), and a half-sent request.
-    std::vector<std::unique_ptr<TRawClient>> idle;
-    for (int i = 0; i < 20; ++i)
-        idle.push_back(std::make_unique<TRawClient>("127.0.0.1", port_));
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<RawClient>("127.0.0.1", port_));
     idle.back()->Send("GET / HT");
     // A request held inside the handler, as one waiting for the store's lock would be.
-    TRawClient held("127.0.0.1", port_);
+    RawClient held("127.0.0.1", port_);
     held.Send("GET /hold HTTP/1.1\r\n\r\n");
     entered_.get_future().wait();
 
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
     gate_.Open();
     EXPECT_EQ(held.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
 }
@@ -423,12 +424,10 @@ TEST_F(HttpServerTest, ServesConcurrentClients)
         clients.emplace_back([&, c] {
             for (int r = 0; r < kRequests; ++r) {
                 const std::string target = "/c" + std::to_string(c) + "?r=" + std::to_string(r);
-                if (Exchange(port_, "GET " + target + " HTTP/1.1\r\n\r\n") == OkHead(kPage.size()) + kPage)
-                    ++good;
+                if (Exchange(port_, "GET " + target + " HTTP/1.1\r\n\r\n") == OkHead(kPage.size()) + kPage) ++good;
             }
         });
-    for (auto& client : clients)
-        client.join();
+    for (auto& client : clients) client.join();
     EXPECT_EQ(good.load(), kClients * kRequests);
     EXPECT_EQ(Seen().size(), static_cast<std::size_t>(kClients * kRequests));
 }
@@ -436,7 +435,7 @@ TEST_F(HttpServerTest, ServesConcurrentClients)
 TEST_F(HttpServerTest, ClientGoneWhileHandlingIsDropped)
 {
     Start();
-    auto held = std::make_unique<TRawClient>("127.0.0.1", port_);
+    auto held = std::make_unique<RawClient>("127.0.0.1", port_);
     held->Send("GET /hold HTTP/1.1\r\n\r\n");
     entered_.get_future().wait();
     held->Abort();
@@ -447,10 +446,10 @@ TEST_F(HttpServerTest, ClientGoneWhileHandlingIsDropped)
 TEST_F(HttpServerTest, DeactivationEndsOpenConnectionsAndWaitsForHandlers)
 {
     Start();
-    TRawClient idle("127.0.0.1", port_);
-    TRawClient halfSent("127.0.0.1", port_);
+    RawClient idle("127.0.0.1", port_);
+    RawClient halfSent("127.0.0.1", port_);
     halfSent.Send("POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc");
-    TRawClient held("127.0.0.1", port_);
+    RawClient held("127.0.0.1", port_);
     held.Send("GET /hold HTTP/1.1\r\n\r\n");
     entered_.get_future().wait();
 
@@ -474,7 +473,7 @@ TEST_F(HttpServerTest, DeactivationEndsOpenConnectionsAndWaitsForHandlers)
     EXPECT_TRUE(ConnectionRefused("127.0.0.1", port_));
 
     // It can be activated again.
-    server_.DefaultPort = port_;
+    server_.defaultPort = port_;
     server_.SetActive(true);
     EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
 }
@@ -482,20 +481,18 @@ TEST_F(HttpServerTest, DeactivationEndsOpenConnectionsAndWaitsForHandlers)
 TEST_F(HttpServerTest, DeactivationWithIdleConnectionsReturns)
 {
     Start();
-    std::vector<std::unique_ptr<TRawClient>> idle;
-    for (int i = 0; i < 10; ++i)
-        idle.push_back(std::make_unique<TRawClient>("127.0.0.1", port_));
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<RawClient>("127.0.0.1", port_));
     server_.SetActive(false);
-    for (auto& client : idle)
-        EXPECT_EQ(client->ReadUntilClosed(), "");
+    for (auto& client : idle) EXPECT_EQ(client->ReadUntilClosed(), "");
 }
 
 TEST_F(HttpServerTest, ActivationFailureIsReportedAndLeavesTheServerInactive)
 {
     Start();
-    TIdHTTPServer second;
-    second.Bindings = {"127.0.0.1"};
-    second.DefaultPort = port_;
+    HttpServer second;
+    second.bindings = {"127.0.0.1"};
+    second.defaultPort = port_;
     try {
         second.SetActive(true);
         FAIL() << "a second server took a port in use";
@@ -506,22 +503,22 @@ TEST_F(HttpServerTest, ActivationFailureIsReportedAndLeavesTheServerInactive)
     }
     EXPECT_FALSE(second.Active());
 
-    second.Bindings = {"not an address"};
+    second.bindings = {"not an address"};
     EXPECT_THROW(second.SetActive(true), std::system_error);
     EXPECT_FALSE(second.Active());
 
     // A start that fails on its second binding leaves the first one's port free again.
-    TIdHTTPServer third;
-    third.DefaultPort = 0;
-    third.Bindings = {"::1", "127.0.0.1"};
+    HttpServer third;
+    third.defaultPort = 0;
+    third.bindings = {"::1", "127.0.0.1"};
     third.SetActive(true);
     const uint16_t thirdPort = third.BoundPort();
     third.SetActive(false);
-    TIdHTTPServer blocker;
-    blocker.Bindings = {"127.0.0.1"};
-    blocker.DefaultPort = thirdPort;
+    HttpServer blocker;
+    blocker.bindings = {"127.0.0.1"};
+    blocker.defaultPort = thirdPort;
     blocker.SetActive(true);
-    third.DefaultPort = thirdPort;
+    third.defaultPort = thirdPort;
     EXPECT_THROW(third.SetActive(true), std::system_error);
     EXPECT_FALSE(third.Active());
     EXPECT_TRUE(ConnectionRefused("::1", thirdPort));
@@ -535,16 +532,14 @@ TEST(HttpServerActivation, PrivilegedPortWithoutPrivilegeIsPermissionDenied)
 {
     int firstFreePort = 1024;
     std::ifstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") >> firstFreePort;
-    if (firstFreePort <= 82)
-        GTEST_SKIP() << "every port is open to everyone on this system";
+    if (firstFreePort <= 82) GTEST_SKIP() << "every port is open to everyone on this system";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        TIdHTTPServer server;
-        server.Bindings = {"127.0.0.1"};
-        server.DefaultPort = 82;
+        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        HttpServer server;
+        server.bindings = {"127.0.0.1"};
+        server.defaultPort = 82;
         try {
             server.SetActive(true);
             _exit(1);
@@ -562,22 +557,22 @@ TEST(HttpServerActivation, PrivilegedPortWithoutPrivilegeIsPermissionDenied)
 
 TEST_F(HttpServerTest, ListensOnIPv6Loopback)
 {
-    server_.Bindings = {"::1"};
+    server_.bindings = {"::1"};
     Start();
     EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n", "::1"), OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(OnlyRequest().RemoteIP, "::1");
+    EXPECT_EQ(OnlyRequest().remoteIp, "::1");
 }
 
 TEST_F(HttpServerTest, NoBindingsListensOnAllIPv4AndIPv6Addresses)
 {
-    server_.Bindings.clear();
+    server_.bindings.clear();
     Start();
     EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n", "127.0.0.1"), OkHead(kPage.size()) + kPage);
     EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n", "::1"), OkHead(kPage.size()) + kPage);
     const auto seen = Seen();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].RemoteIP, "127.0.0.1");
-    EXPECT_EQ(seen[1].RemoteIP, "::1");
+    EXPECT_EQ(seen[0].remoteIp, "127.0.0.1");
+    EXPECT_EQ(seen[1].remoteIp, "::1");
 }
 
 } // namespace

@@ -44,40 +44,39 @@ int ConnectTo(const std::string& host, uint16_t port, int& error)
 
 } // namespace
 
-TRawClient::TRawClient(const std::string& host, uint16_t port)
+RawClient::RawClient(const std::string& host, uint16_t port)
 {
     int error = 0;
     fd_ = ConnectTo(host, port, error);
     if (fd_ < 0)
-        throw std::runtime_error("connect to " + host + ":" + std::to_string(port) + " failed: " + std::strerror(error));
+        throw std::runtime_error("connect to " + host + ":" + std::to_string(port) +
+                                 " failed: " + std::strerror(error));
 }
 
-TRawClient::~TRawClient()
+RawClient::~RawClient()
 {
-    if (fd_ >= 0)
-        close(fd_);
+    if (fd_ >= 0) close(fd_);
 }
 
-void TRawClient::Send(const std::string& bytes)
+void RawClient::Send(const std::string& bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             throw std::runtime_error(std::string("send failed: ") + std::strerror(errno));
         }
         sent += static_cast<std::size_t>(n);
     }
 }
 
-void TRawClient::ShutdownSend()
+void RawClient::ShutdownSend()
 {
     shutdown(fd_, SHUT_WR);
 }
 
-void TRawClient::Abort()
+void RawClient::Abort()
 {
     linger option{1, 0};
     setsockopt(fd_, SOL_SOCKET, SO_LINGER, &option, sizeof option);
@@ -85,39 +84,36 @@ void TRawClient::Abort()
     fd_ = -1;
 }
 
-std::string TRawClient::ReadSome(std::size_t count, std::chrono::milliseconds limit)
+std::string RawClient::ReadSome(std::size_t count, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string received;
     char buffer[16384];
     while (received.size() < count) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw std::runtime_error("the server did not answer in time; received so far: " + received);
         pollfd waiting{fd_, POLLIN, 0};
         const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
         const ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, count - received.size()), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // closed (or reset)
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // closed (or reset)
         received.append(buffer, static_cast<std::size_t>(n));
     }
     return received;
 }
 
-std::string TRawClient::ReadUntilClosed(std::chrono::milliseconds limit)
+std::string RawClient::ReadUntilClosed(std::chrono::milliseconds limit)
 {
     return ReadSome(std::string::npos, limit);
 }
 
 std::string Exchange(uint16_t port, const std::string& request, const std::string& host)
 {
-    TRawClient client(host, port);
+    RawClient client(host, port);
     client.Send(request);
     return client.ReadUntilClosed();
 }

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
-class TRawClient {
+class RawClient {
 public:
     // Connects to host ("127.0.0.1" or "::1") at port; throws std::runtime_error when that fails.
-    TRawClient(const std::string& host, uint16_t port);
-    ~TRawClient();
-    TRawClient(const TRawClient&) = delete;
-    TRawClient& operator=(const TRawClient&) = delete;
+    RawClient(const std::string& host, uint16_t port);
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
 
     void Send(const std::string& bytes);
     // Ends our sending side; the server sees end of file.

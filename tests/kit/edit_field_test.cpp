@@ -1,8 +1,8 @@
 // The numeric edit field as a user meets it: a real Qt widget on a real form, typed into with key
 // events, focused and left, entered and left by the pointer (offscreen platform).
-#include "kit/QEL_custom_edit.h"
-#include "kit/QEL_decimal_separator.h"
-#include "kit/QEL_edit.h"
+#include "kit/decimal_separator.h"
+#include "kit/edit_field.h"
+#include "kit/edit_field_base.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellora;
+
 namespace {
 
 class EditFieldTest : public ::testing::Test {
@@ -30,7 +32,7 @@ protected:
     }
     void TearDown() override { ResetDecimalSeparator(); }
 
-    TQEL_edit* MakeField() { return new TQEL_edit(form_.get()); }
+    EditField* MakeField() { return new EditField(form_.get()); }
 
     // Shows the form and makes it the active window, so that focus changes send focus events.
     void ActivateForm()
@@ -48,8 +50,8 @@ protected:
         return condition();
     }
 
-    static std::string TextOf(const TQEL_edit* field) { return field->Text().toStdString(); }
-    static void PressEnter(TQEL_edit* field) { QTest::keyClick(field->Editor(), Qt::Key_Return); }
+    static std::string TextOf(const EditField* field) { return field->Text().toStdString(); }
+    static void PressEnter(EditField* field) { QTest::keyClick(field->Editor(), Qt::Key_Return); }
     static void PointerEnters(QWidget* widget)
     {
         QEnterEvent event(QPointF(5, 5), QPointF(15, 15), QPointF(15, 15));
@@ -68,14 +70,14 @@ TEST_F(EditFieldTest, CreationGivesTheDefaultValues)
 {
     QFont formFont("Sans", 13);
     form_->setFont(formFont);
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
 
-    EXPECT_TRUE(field->Version.startsWith("r1.11/")) << field->Version.toStdString();
-    EXPECT_GT(field->Version.size(), 6);
+    EXPECT_TRUE(field->version.startsWith("r1.11/")) << field->version.toStdString();
+    EXPECT_GT(field->version.size(), 6);
     EXPECT_EQ(field->EditMode(), mTextEdit);
     EXPECT_EQ(field->Decimals(), 2);
     EXPECT_FALSE(field->Wordwrap());
-    EXPECT_EQ(field->Alignment(), TQEL_edit::taLeftJustify);
+    EXPECT_EQ(field->Alignment(), EditField::taLeftJustify);
     EXPECT_FALSE(field->Multiline());
     EXPECT_EQ(field->ColorIn(), RGBColor(202, 255, 202));
     EXPECT_EQ(field->ColorOut(), clWhite);
@@ -85,8 +87,8 @@ TEST_F(EditFieldTest, CreationGivesTheDefaultValues)
     EXPECT_EQ(field->ValueMax(), 0.0);
     EXPECT_EQ(field->Color(), clWhite);
     EXPECT_FALSE(field->MouseInside());
-    EXPECT_EQ(field->NormalFont().Font, formFont);
-    EXPECT_EQ(field->NormalFont().Color, clWindowText);
+    EXPECT_EQ(field->NormalFont().font, formFont);
+    EXPECT_EQ(field->NormalFont().color, clWindowText);
     EXPECT_EQ(field->FontEditing(), field->NormalFont());
     EXPECT_EQ(field->FontMouseOver(), field->NormalFont());
     EXPECT_EQ(field->size(), QSize(80, 22));
@@ -97,20 +99,20 @@ TEST_F(EditFieldTest, CreationGivesTheDefaultValues)
 
 TEST_F(EditFieldTest, CreationNeedsAFormAsOwner)
 {
-    EXPECT_THROW(TQEL_edit(nullptr), std::invalid_argument);
+    EXPECT_THROW(EditField(nullptr), std::invalid_argument);
     QWidget* panel = new QWidget(form_.get());
-    EXPECT_THROW(TQEL_edit{panel}, std::invalid_argument);
+    EXPECT_THROW(EditField{panel}, std::invalid_argument);
     EXPECT_TRUE(panel->children().isEmpty());
 
     // A form owns it; a panel on the form may hold it.
-    TQEL_edit* field = new TQEL_edit(form_.get(), panel);
+    EditField* field = new EditField(form_.get(), panel);
     EXPECT_EQ(field->parentWidget(), panel);
 }
 
 TEST_F(EditFieldTest, LoadedTakesTheFieldsOwnFontAsNormalFont)
 {
-    TQEL_edit* field = MakeField();
-    const TQEL_font own{QFont("Serif", 9), clRed};
+    EditField* field = MakeField();
+    const FontSpec own{QFont("Serif", 9), clRed};
     field->SetFont(own);
     EXPECT_NE(field->NormalFont(), own);
     field->Loaded();
@@ -118,7 +120,7 @@ TEST_F(EditFieldTest, LoadedTakesTheFieldsOwnFontAsNormalFont)
 }
 
 struct NormalizeCase {
-    tqeleditmode mode;
+    EditFieldMode mode;
     bool range;
     double min;
     double max;
@@ -189,7 +191,7 @@ const NormalizeCase kNormalizeCases[] = {
 TEST_F(EditFieldTest, EnterNormalisesTheTextPerModeRangeAndDecimals)
 {
     for (const NormalizeCase& c : kNormalizeCases) {
-        TQEL_edit* field = MakeField();
+        EditField* field = MakeField();
         field->SetValueMax(c.max);
         field->SetValueMin(c.min);
         ASSERT_EQ(field->ValueMin(), c.min);
@@ -199,16 +201,15 @@ TEST_F(EditFieldTest, EnterNormalisesTheTextPerModeRangeAndDecimals)
         field->SetEditMode(c.mode);
         field->SetText(c.text);
         PressEnter(field);
-        EXPECT_EQ(TextOf(field), c.expected)
-            << "mode " << int(c.mode) << (c.range ? " range " : " ") << c.min << ".." << c.max << " decimals "
-            << c.decimals << " text '" << c.text << "'";
+        EXPECT_EQ(TextOf(field), c.expected) << "mode " << int(c.mode) << (c.range ? " range " : " ") << c.min << ".."
+                                             << c.max << " decimals " << c.decimals << " text '" << c.text << "'";
         delete field;
     }
 }
 
 TEST_F(EditFieldTest, ATextStartingOutsideTheSetEmptiesTheFieldAndTheNextNormalisationGivesZero)
 {
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetEditMode(mNumEdit);
     field->SetText("a12");
     PressEnter(field);
@@ -220,10 +221,16 @@ TEST_F(EditFieldTest, ATextStartingOutsideTheSetEmptiesTheFieldAndTheNextNormali
 TEST_F(EditFieldTest, TheDecimalSeparatorComesFromTheProcessSetting)
 {
     SetDecimalSeparator(',');
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetEditMode(mFloatEdit);
-    const struct { const char* text; const char* expected; } cases[] = {
-        {"3,14159", "3,14"}, {"3.5", "3,00"}, {",", "0,00"}, {"1,2,3", "0,00"},
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"3,14159", "3,14"},
+        {"3.5", "3,00"},
+        {",", "0,00"},
+        {"1,2,3", "0,00"},
     };
     for (const auto& c : cases) {
         field->SetText(c.text);
@@ -237,7 +244,7 @@ TEST_F(EditFieldTest, TheDecimalSeparatorComesFromTheProcessSetting)
 
 TEST_F(EditFieldTest, SettersNormaliseButCreationTextAndRangeSwitchDoNot)
 {
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetText("12a34");
     EXPECT_EQ(TextOf(field), "12a34");
     field->SetEditMode(mNumEdit);
@@ -273,7 +280,7 @@ TEST_F(EditFieldTest, SettersNormaliseButCreationTextAndRangeSwitchDoNot)
 
 TEST_F(EditFieldTest, RangeBoundsAreTakenOnlyInAnOrderThatKeepsMinimumBelowMaximum)
 {
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetValueMin(5);
     EXPECT_EQ(field->ValueMin(), 0.0); // not below the maximum 0
     field->SetValueMax(10);
@@ -290,10 +297,10 @@ TEST_F(EditFieldTest, RangeBoundsAreTakenOnlyInAnOrderThatKeepsMinimumBelowMaxim
 
 TEST_F(EditFieldTest, ChangeEventOnlyWhenNormalisationChangesTheText)
 {
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetEditMode(mNumEdit);
     int changes = 0;
-    field->OnChange = [&](QObject* sender) {
+    field->onChange = [&](QObject* sender) {
         EXPECT_EQ(sender, field);
         ++changes;
     };
@@ -312,11 +319,11 @@ TEST_F(EditFieldTest, ChangeEventOnlyWhenNormalisationChangesTheText)
 
 TEST_F(EditFieldTest, TypingDropsCharactersOutsideTheModeAndTheKeyEventSeesZero)
 {
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetEditMode(mNumEdit);
     field->SetText("");
     std::vector<int> seen;
-    field->OnKeyPress = [&](QObject* sender, char& key) {
+    field->onKeyPress = [&](QObject* sender, char& key) {
         EXPECT_EQ(sender, field);
         seen.push_back(key);
     };
@@ -341,14 +348,18 @@ TEST_F(EditFieldTest, TypingDropsCharactersOutsideTheModeAndTheKeyEventSeesZero)
 
 TEST_F(EditFieldTest, TypingPerModeAndControlKeysDroppedOnlyWhenFiltered)
 {
-    const struct { tqeleditmode mode; const char* typed; const char* expected; } cases[] = {
+    const struct {
+        EditFieldMode mode;
+        const char* typed;
+        const char* expected;
+    } cases[] = {
         {mNumEdit, "-12e3", "-123"},
         {mFloatEdit, "-1.5e3", "-1.53"},
         {mHexEdit, "1fz9G+A", "1f9A"},
         {mTextEdit, "a b!", "a b!"},
     };
     for (const auto& c : cases) {
-        TQEL_edit* field = MakeField();
+        EditField* field = MakeField();
         field->SetEditMode(c.mode);
         field->SetText("");
         QTest::keyClicks(field->Editor(), c.typed);
@@ -357,12 +368,12 @@ TEST_F(EditFieldTest, TypingPerModeAndControlKeysDroppedOnlyWhenFiltered)
     }
 
     QApplication::clipboard()->setText("99");
-    for (const tqeleditmode mode : {mNumEdit, mFloatEdit, mHexEdit, mTextEdit}) {
-        TQEL_edit* field = MakeField();
+    for (const EditFieldMode mode : {mNumEdit, mFloatEdit, mHexEdit, mTextEdit}) {
+        EditField* field = MakeField();
         field->SetEditMode(mode);
         field->SetText("1");
         std::vector<int> seen;
-        field->OnKeyPress = [&](QObject*, char& key) { seen.push_back(key); };
+        field->onKeyPress = [&](QObject*, char& key) { seen.push_back(key); };
         QTest::keyClick(field->Editor(), Qt::Key_V, Qt::ControlModifier);
         const bool filtered = mode != mTextEdit;
         EXPECT_EQ(TextOf(field), filtered ? "1" : "199") << int(mode);
@@ -373,8 +384,8 @@ TEST_F(EditFieldTest, TypingPerModeAndControlKeysDroppedOnlyWhenFiltered)
 
 TEST_F(EditFieldTest, AKeyChangedByTheKeyEventIsTypedInstead)
 {
-    TQEL_edit* field = MakeField();
-    field->OnKeyPress = [](QObject*, char& key) {
+    EditField* field = MakeField();
+    field->onKeyPress = [](QObject*, char& key) {
         if (key == 'a') key = 'b';
         if (key == 'x') key = 0;
     };
@@ -386,47 +397,48 @@ TEST_F(EditFieldTest, LookFollowsFocusAndPointerStepByStep)
 {
     QLineEdit* other = new QLineEdit(form_.get());
     other->move(10, 100);
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->move(10, 10);
     field->SetEditMode(mNumEdit);
     field->SetColorIn(clLime);
     field->SetColorOut(RGBColor(250, 250, 250));
     field->SetColorMouse(clYellow);
-    TQEL_font editing = field->NormalFont();
-    editing.Font.setBold(true);
-    editing.Color = clBlue;
-    TQEL_font over = field->NormalFont();
-    over.Font.setItalic(true);
-    over.Color = clRed;
+    FontSpec editing = field->NormalFont();
+    editing.font.setBold(true);
+    editing.color = clBlue;
+    FontSpec over = field->NormalFont();
+    over.font.setItalic(true);
+    over.color = clRed;
     field->SetFontEditing(editing);
     field->SetFontMouseOver(over);
-    const TQEL_font normal = field->NormalFont();
+    const FontSpec normal = field->NormalFont();
 
     std::vector<std::string> log;
-    field->OnEnter = [&](QObject* sender) { log.push_back(sender == field ? "enter" : "enter?"); };
-    field->OnExit = [&](QObject* sender) { log.push_back(sender == field ? "exit" : "exit?"); };
-    field->OnMouseEnter = [&](QObject* sender) {
+    field->onEnter = [&](QObject* sender) { log.push_back(sender == field ? "enter" : "enter?"); };
+    field->onExit = [&](QObject* sender) { log.push_back(sender == field ? "exit" : "exit?"); };
+    field->onMouseEnter = [&](QObject* sender) {
         log.push_back(sender == field && field->MouseInside() ? "mouse in" : "mouse in?");
     };
-    field->OnMouseLeave = [&](QObject* sender) {
+    field->onMouseLeave = [&](QObject* sender) {
         log.push_back(sender == field && !field->MouseInside() ? "mouse out" : "mouse out?");
     };
     // On losing the focus the text is normalised after the background and before the font change.
-    field->OnChange = [&](QObject*) {
+    field->onChange = [&](QObject*) {
         if (field->Focused()) return;
         log.push_back(field->Color() == RGBColor(250, 250, 250) && field->Font() == editing ? "normalised"
-                                                                                              : "normalised?");
+                                                                                            : "normalised?");
     };
     ActivateForm();
     other->setFocus();
     ASSERT_TRUE(other->hasFocus());
 
-    const auto expectLook = [&](const char* step, TColor color, const TQEL_font& font) {
+    const auto expectLook = [&](const char* step, ColorValue color, const FontSpec& font) {
         EXPECT_EQ(field->Color(), color) << step;
         EXPECT_EQ(field->Font(), font) << step;
         EXPECT_EQ(field->Editor()->palette().color(QPalette::Base), ColorToQColor(color, field->palette())) << step;
-        EXPECT_EQ(field->Editor()->palette().color(QPalette::Text), ColorToQColor(font.Color, field->palette())) << step;
-        EXPECT_EQ(field->Editor()->font(), font.Font) << step;
+        EXPECT_EQ(field->Editor()->palette().color(QPalette::Text), ColorToQColor(font.color, field->palette()))
+            << step;
+        EXPECT_EQ(field->Editor()->font(), font.font) << step;
     };
 
     PointerEnters(field);
@@ -464,14 +476,14 @@ TEST_F(EditFieldTest, NewColoursAndFontsShowOnlyAtTheNextFocusOrPointerChange)
 {
     QLineEdit* other = new QLineEdit(form_.get());
     other->move(10, 100);
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     ActivateForm();
     field->setFocus();
     ASSERT_TRUE(field->Focused());
     EXPECT_EQ(field->Color(), RGBColor(202, 255, 202));
 
-    TQEL_font editing = field->FontEditing();
-    editing.Font.setBold(true);
+    FontSpec editing = field->FontEditing();
+    editing.font.setBold(true);
     field->SetColorIn(clLime);
     field->SetFontEditing(editing);
     EXPECT_EQ(field->Color(), RGBColor(202, 255, 202));
@@ -487,7 +499,7 @@ TEST_F(EditFieldTest, TextModeIsLeftAloneOnEnterAndFocusLoss)
 {
     QLineEdit* other = new QLineEdit(form_.get());
     other->move(10, 100);
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetValueMax(10);
     field->SetValueRange(true);
     ActivateForm();
@@ -502,21 +514,21 @@ TEST_F(EditFieldTest, StyleChangesShowAtOnceAndKeepTextFocusAndEvents)
 {
     QLineEdit* other = new QLineEdit(form_.get());
     other->move(10, 100);
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetEditMode(mNumEdit);
     field->SetText("12345");
     ActivateForm();
     field->setFocus();
     int enters = 0;
     int exits = 0;
-    field->OnEnter = [&](QObject*) { ++enters; };
-    field->OnExit = [&](QObject*) { ++exits; };
+    field->onEnter = [&](QObject*) { ++enters; };
+    field->onExit = [&](QObject*) { ++exits; };
 
-    field->SetAlignment(TQEL_edit::taRightJustify);
+    field->SetAlignment(EditField::taRightJustify);
     auto* line = qobject_cast<QLineEdit*>(field->Editor());
     ASSERT_TRUE(line);
     EXPECT_TRUE(line->alignment() & Qt::AlignRight);
-    EXPECT_EQ(field->WindowStyle(), TQEL_edit::ES_RIGHT | TQEL_edit::ES_AUTOHSCROLL);
+    EXPECT_EQ(field->WindowStyle(), EditField::ES_RIGHT | EditField::ES_AUTOHSCROLL);
     EXPECT_EQ(TextOf(field), "12345");
     EXPECT_TRUE(field->Editor()->hasFocus());
     EXPECT_EQ(field->Editor()->palette().color(QPalette::Base), ColorToQColor(field->ColorIn(), field->palette()));
@@ -533,9 +545,10 @@ TEST_F(EditFieldTest, StyleChangesShowAtOnceAndKeepTextFocusAndEvents)
     multi = qobject_cast<QTextEdit*>(field->Editor());
     ASSERT_TRUE(multi);
     EXPECT_EQ(multi->lineWrapMode(), QTextEdit::WidgetWidth);
-    EXPECT_EQ(field->WindowStyle(), TQEL_edit::ES_RIGHT | TQEL_edit::ES_MULTILINE);
-    field->SetAlignment(TQEL_edit::taCenter);
-    EXPECT_TRUE(qobject_cast<QTextEdit*>(field->Editor())->document()->defaultTextOption().alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(field->WindowStyle(), EditField::ES_RIGHT | EditField::ES_MULTILINE);
+    field->SetAlignment(EditField::taCenter);
+    EXPECT_TRUE(qobject_cast<QTextEdit*>(field->Editor())->document()->defaultTextOption().alignment() &
+                Qt::AlignHCenter);
 
     // Typing still goes through the field's filter, and re-creation was no focus change.
     QTest::keyClicks(field->Editor(), "a6");
@@ -555,7 +568,7 @@ TEST_F(EditFieldTest, StyleChangesShowAtOnceAndKeepTextFocusAndEvents)
 
 TEST_F(EditFieldTest, WordwrapOnASingleLineFieldStopsTypingAtTheVisibleWidth)
 {
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->SetEditMode(mNumEdit);
     field->SetText("");
     ActivateForm();
@@ -564,7 +577,7 @@ TEST_F(EditFieldTest, WordwrapOnASingleLineFieldStopsTypingAtTheVisibleWidth)
 
     field->SetText("");
     field->SetWordwrap(true);
-    EXPECT_EQ(field->WindowStyle(), TQEL_edit::ES_LEFT);
+    EXPECT_EQ(field->WindowStyle(), EditField::ES_LEFT);
     QTest::keyClicks(field->Editor(), QString(40, '1'));
     const qsizetype typed = field->Text().size();
     EXPECT_GT(typed, 3);
@@ -578,12 +591,12 @@ TEST_F(EditFieldTest, PointerMovesOverTheInnerEditorReachTheField)
 {
     QLineEdit* other = new QLineEdit(form_.get());
     other->move(10, 100);
-    TQEL_edit* field = MakeField();
+    EditField* field = MakeField();
     field->move(20, 20);
     int enters = 0;
     int leaves = 0;
-    field->OnMouseEnter = [&](QObject*) { ++enters; };
-    field->OnMouseLeave = [&](QObject*) { ++leaves; };
+    field->onMouseEnter = [&](QObject*) { ++enters; };
+    field->onMouseLeave = [&](QObject*) { ++leaves; };
     ActivateForm();
     other->setFocus();
 
@@ -604,13 +617,13 @@ TEST_F(EditFieldTest, PointerMovesOverTheInnerEditorReachTheField)
 TEST(CustomEditTest, RaisesThePointerEventsWithTheFieldAsSender)
 {
     QWidget form;
-    TQEL_Custom_Edit* edit = new TQEL_Custom_Edit(&form);
+    EditFieldBase* edit = new EditFieldBase(&form);
     std::vector<std::string> log;
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(edit, &enter); // no handler assigned: nothing happens
-    edit->OnMouseEnter = [&](QObject* sender) { log.push_back(sender == edit ? "in" : "in?"); };
-    edit->OnMouseLeave = [&](QObject* sender) { log.push_back(sender == edit ? "out" : "out?"); };
+    edit->onMouseEnter = [&](QObject* sender) { log.push_back(sender == edit ? "in" : "in?"); };
+    edit->onMouseLeave = [&](QObject* sender) { log.push_back(sender == edit ? "out" : "out?"); };
     QApplication::sendEvent(edit, &enter);
     QApplication::sendEvent(edit, &leave);
     EXPECT_EQ(log, (std::vector<std::string>{"in", "out"}));

@@ -1,6 +1,6 @@
 // The numeric field's text rules without a window: number formats, rounding and the guarantee that
 // normalisation takes any bytes without failing.
-#include "kit/QEL_edit_text.h"
+#include "kit/edit_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,30 @@
 #include <limits>
 #include <random>
 
+using namespace pellora;
+
 namespace {
 
 TEST(RoundHalfUpTest, CutsTowardZeroAndAddsOneFromAHalfUpward)
 {
-    const struct { double x; int32_t expected; } cases[] = {
-        {0.0, 0}, {0.49, 0}, {0.5, 1}, {15.9375, 16}, {0.9375, 1}, {2.4999, 2},
+    const struct {
+        double x;
+        int32_t expected;
+    } cases[] = {
+        {0.0, 0},
+        {0.49, 0},
+        {0.5, 1},
+        {15.9375, 16},
+        {0.9375, 1},
+        {2.4999, 2},
         // For negative x the fractional part is negative: the result is the integer part.
-        {-0.5, 0}, {-0.0625, 0}, {-1.7, -1}, {-62.5, -62},
+        {-0.5, 0},
+        {-0.0625, 0},
+        {-1.7, -1},
+        {-62.5, -62},
         // Outside the 32-bit range the result saturates instead of overflowing.
-        {1e20, std::numeric_limits<int32_t>::max()}, {-1e20, std::numeric_limits<int32_t>::min()},
+        {1e20, std::numeric_limits<int32_t>::max()},
+        {-1e20, std::numeric_limits<int32_t>::min()},
         {2147483647.6, std::numeric_limits<int32_t>::max()},
         {std::nan(""), 0},
     };
@@ -26,11 +40,18 @@ TEST(RoundHalfUpTest, CutsTowardZeroAndAddsOneFromAHalfUpward)
 
 TEST(BoundTextTest, GeneralFormatUsesFifteenSignificantDigitsAndTheSeparator)
 {
-    const struct { double value; char separator; const char* expected; } cases[] = {
-        {2.5, '.', "2.5"}, {2.5, ',', "2,5"}, {100.0, '.', "100"}, {-7.25, '.', "-7.25"},
-        {0.1 + 0.2, '.', "0.3"}, {1.0 / 3.0, '.', "0.333333333333333"}, {0.00001, '.', "0.00001"},
-        {123456789012345.0, '.', "123456789012345"}, {1e15, '.', "1E15"}, {1.5e20, '.', "1.5E20"},
-        {0.000001, '.', "1E-6"}, {-2.5e-7, ',', "-2,5E-7"}, {0.0, '.', "0"}, {-0.0, '.', "0"},
+    const struct {
+        double value;
+        char separator;
+        const char* expected;
+    } cases[] = {
+        {2.5, '.', "2.5"},         {2.5, ',', "2,5"},
+        {100.0, '.', "100"},       {-7.25, '.', "-7.25"},
+        {0.1 + 0.2, '.', "0.3"},   {1.0 / 3.0, '.', "0.333333333333333"},
+        {0.00001, '.', "0.00001"}, {123456789012345.0, '.', "123456789012345"},
+        {1e15, '.', "1E15"},       {1.5e20, '.', "1.5E20"},
+        {0.000001, '.', "1E-6"},   {-2.5e-7, ',', "-2,5E-7"},
+        {0.0, '.', "0"},           {-0.0, '.', "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatGeneralNumber(c.value, c.separator), c.expected) << c.value;
 }
@@ -40,12 +61,12 @@ TEST(BoundTextTest, IntegerAndHexBoundsRoundHalvesToEven)
     EXPECT_EQ(IntegerBoundText(10.5), "10");
     EXPECT_EQ(IntegerBoundText(11.5), "12");
     EXPECT_EQ(IntegerBoundText(-2.5), "-2");
-    EXPECT_EQ(HexBoundText(255), "00000000000000FF");  // 16 digits: RoundHalfUp(255 / 16)
-    EXPECT_EQ(HexBoundText(15), "F");                  // 1 digit
-    EXPECT_EQ(HexBoundText(0), "0");                   // no padding for a count of 0
-    EXPECT_EQ(HexBoundText(24.5), "18");               // 24 after halves-to-even, 2 digits
-    EXPECT_EQ(HexBoundText(-1), "FFFFFFFFFFFFFFFF");   // 64-bit two's complement
-    EXPECT_EQ(HexBoundText(1000), "3E8");              // 63 digits asked: above 32, no padding
+    EXPECT_EQ(HexBoundText(255), "00000000000000FF"); // 16 digits: RoundHalfUp(255 / 16)
+    EXPECT_EQ(HexBoundText(15), "F"); // 1 digit
+    EXPECT_EQ(HexBoundText(0), "0"); // no padding for a count of 0
+    EXPECT_EQ(HexBoundText(24.5), "18"); // 24 after halves-to-even, 2 digits
+    EXPECT_EQ(HexBoundText(-1), "FFFFFFFFFFFFFFFF"); // 64-bit two's complement
+    EXPECT_EQ(HexBoundText(1000), "3E8"); // 63 digits asked: above 32, no padding
     EXPECT_EQ(HexBoundText(512), std::string(29, '0') + "200"); // exactly 32 digits
     EXPECT_THROW(IntegerBoundText(1e30), std::range_error);
     EXPECT_THROW(HexBoundText(std::numeric_limits<double>::infinity()), std::range_error);
@@ -53,12 +74,26 @@ TEST(BoundTextTest, IntegerAndHexBoundsRoundHalvesToEven)
 
 TEST(FixedDecimalsTest, RoundsTheDecimalTextWithHalvesAwayFromZero)
 {
-    const struct { double value; int32_t decimals; const char* expected; } cases[] = {
-        {3.14159, 2, "3.14"}, {2.999, 2, "3.00"}, {0.125, 2, "0.13"}, {-0.125, 2, "-0.13"},
+    const struct {
+        double value;
+        int32_t decimals;
+        const char* expected;
+    } cases[] = {
+        {3.14159, 2, "3.14"},
+        {2.999, 2, "3.00"},
+        {0.125, 2, "0.13"},
+        {-0.125, 2, "-0.13"},
         // 2.675 has no exact double; its shortest text is what the user typed.
-        {2.675, 2, "2.68"}, {9.995, 2, "10.00"}, {99.5, 0, "100"}, {0.0, 3, "0.000"},
-        {-0.001, 2, "0.00"}, {1e-7, 2, "0.00"}, {0.006, 2, "0.01"}, {1.5, 1, "1.5"},
-        {1e20, 1, "100000000000000000000.0"}, {5e-324, 1, "0.0"},
+        {2.675, 2, "2.68"},
+        {9.995, 2, "10.00"},
+        {99.5, 0, "100"},
+        {0.0, 3, "0.000"},
+        {-0.001, 2, "0.00"},
+        {1e-7, 2, "0.00"},
+        {0.006, 2, "0.01"},
+        {1.5, 1, "1.5"},
+        {1e20, 1, "100000000000000000000.0"},
+        {5e-324, 1, "0.0"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFixedDecimals(c.value, c.decimals, '.'), c.expected) << c.value;
     EXPECT_EQ(FormatFixedDecimals(1.25, 1, ','), "1,3");
@@ -90,8 +125,8 @@ TEST(NormalizedEditTextTest, TakesAnyBytesWithoutFailing)
     std::mt19937 random(1234);
     const std::string alphabet = std::string("0123456789+-.,abcfxzAF$ \b\r\n") + '\0' + "\xFF";
     for (int round = 0; round < 3000; ++round) {
-        tqelnumberrules rules;
-        rules.mode = static_cast<tqeleditmode>(random() % 4);
+        NumberRules rules;
+        rules.mode = static_cast<EditFieldMode>(random() % 4);
         rules.valueRange = random() % 2 == 0;
         const double bounds[] = {0.0, -1.0, 2.5, 255.0, 1e300, -1e300, 1e-9, 4294967296.0};
         rules.valueMin = bounds[random() % 8];
@@ -112,7 +147,8 @@ TEST(NormalizedEditTextTest, TakesAnyBytesWithoutFailing)
         // Bound texts may carry an exponent ("1E300"); everything else stays within the set.
         if (rules.valueRange && rules.mode == mFloatEdit) continue;
         for (const char c : result)
-            EXPECT_TRUE(EditModeTextSetHas(rules.mode, c, rules.decimalSeparator)) << "'" << text << "' gave '" << result << "'";
+            EXPECT_TRUE(EditModeTextSetHas(rules.mode, c, rules.decimalSeparator))
+                << "'" << text << "' gave '" << result << "'";
     }
 }
 

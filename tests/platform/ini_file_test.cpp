@@ -7,6 +7,8 @@
 #include <sstream>
 #include <unistd.h>
 
+using namespace pellora;
+
 namespace {
 
 class IniFileTest : public ::testing::Test {
@@ -39,7 +41,7 @@ protected:
 
 TEST_F(IniFileTest, OpeningTouchesNothingAndMissingFileGivesDefaults)
 {
-    TIniFile ini(path_);
+    IniFile ini(path_);
     EXPECT_EQ(ini.ReadInteger("settings", "serviceport", 82), 82);
     EXPECT_FALSE(ini.ReadBool("settings", "startonwindows", false));
     EXPECT_TRUE(ini.ReadBool("settings", "startonwindows", true));
@@ -50,24 +52,15 @@ TEST_F(IniFileTest, ReadingRules)
 {
     struct Case {
         const char* value; // the text after "serviceport=", or nullptr for no such line
-        int32_t integer;   // ReadInteger with default 82
-        bool boolean;      // ReadBool with default false
+        int32_t integer; // ReadInteger with default 82
+        bool boolean; // ReadBool with default false
     };
     const Case cases[] = {
-        {"8080", 8080, true},
-        {"65618", 65618, true},
-        {"-1", -1, true},
-        {"0", 0, false},
-        {"2", 2, true},
-        {"0x1F90", 8080, true},
-        {"$1F90", 8080, true},
-        {"  42", 42, true},
+        {"8080", 8080, true}, {"65618", 65618, true}, {"-1", -1, true},      {"0", 0, false},
+        {"2", 2, true},       {"0x1F90", 8080, true}, {"$1F90", 8080, true}, {"  42", 42, true},
         {"42  ", 42, true}, // blanks around a value are not part of it
         {"\"17\"", 17, true}, // nor are quotes around it
-        {"", 82, false},
-        {"eighty", 82, false},
-        {"80 80", 82, false},
-        {"2147483648", 82, false},
+        {"", 82, false},      {"eighty", 82, false},  {"80 80", 82, false},  {"2147483648", 82, false},
         {nullptr, 82, false},
     };
     for (const Case& c : cases) {
@@ -75,7 +68,7 @@ TEST_F(IniFileTest, ReadingRules)
         if (c.value) file += std::string("ServicePort = ") + c.value + "\r\n";
         file += "[later]\nserviceport=3\n";
         Put(file);
-        TIniFile ini(path_);
+        IniFile ini(path_);
         EXPECT_EQ(ini.ReadInteger("settings", "serviceport", 82), c.integer) << (c.value ? c.value : "(missing)");
         EXPECT_EQ(ini.ReadBool("settings", "serviceport", false), c.boolean) << (c.value ? c.value : "(missing)");
     }
@@ -83,7 +76,7 @@ TEST_F(IniFileTest, ReadingRules)
 
 TEST_F(IniFileTest, NewFileHoldsSectionAndKeysInWrittenOrder)
 {
-    TIniFile ini(path_);
+    IniFile ini(path_);
     ini.WriteInteger("settings", "serviceport", 65535);
     ini.WriteBool("settings", "startonwindows", false);
     ini.WriteInteger("settings", "left", -8);
@@ -98,7 +91,7 @@ TEST_F(IniFileTest, WritingKeepsOtherSectionsKeysAndLines)
 {
     Put("; my notes\r\n[window]\r\nstate=max\r\n\r\n[settings]\r\nserviceport=82\r\nextra=keep me\r\n\r\n"
         "; before next\r\n[more]\r\nx=1");
-    TIniFile ini(path_);
+    IniFile ini(path_);
     ini.WriteInteger("settings", "serviceport", 8080);
     ini.WriteInteger("settings", "left", 10);
     ini.WriteInteger("more", "y", 2);
@@ -111,26 +104,26 @@ TEST_F(IniFileTest, FailedWriteRaisesAndLeavesNothingBehind)
 {
     // A folder where the file should be cannot be replaced, root or not.
     std::filesystem::create_directory(path_);
-    TIniFile ini(path_);
+    IniFile ini(path_);
     try {
         ini.WriteInteger("settings", "serviceport", 82);
         FAIL() << "no error raised";
-    } catch (const EIniFileException& error) {
+    } catch (const IniFileError& error) {
         EXPECT_STREQ(error.what(), ("Unable to write to " + path_).c_str());
     }
     EXPECT_EQ(ini.ReadInteger("settings", "serviceport", 7), 7);
     // No temporary file is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), std::filesystem::directory_iterator()), 1);
 
-    TIniFile nowhere((folder_ / "missing" / "pellora.ini").string());
-    EXPECT_THROW(nowhere.WriteBool("settings", "startonwindows", true), EIniFileException);
+    IniFile nowhere((folder_ / "missing" / "pellora.ini").string());
+    EXPECT_THROW(nowhere.WriteBool("settings", "startonwindows", true), IniFileError);
 }
 
 TEST_F(IniFileTest, RewriteKeepsPermissionBits)
 {
     Put("[settings]\nserviceport=82\n");
     std::filesystem::permissions(path_, std::filesystem::perms(0640));
-    TIniFile ini(path_);
+    IniFile ini(path_);
     ini.WriteInteger("settings", "serviceport", 83);
     EXPECT_EQ(std::filesystem::status(path_).permissions(), std::filesystem::perms(0640));
 }

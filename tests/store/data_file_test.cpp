@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace pellora;
+
 namespace {
 
 using Lines = std::vector<std::string>;

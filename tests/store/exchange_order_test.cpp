@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellora;
+
 namespace {
 
 using Ranks = std::vector<uint32_t>;

@@ -3,7 +3,7 @@
 #include "store/stored_line_check.h"
 #include "store/task_line.h"
 
-#include "kit/QEL_strings.h"
+#include "common/text_functions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace pellora;
 
 TEST(KeyRanks, EqualKeysShareARankAndTextsCompareAsUnsignedBytes)
 {
@@ -34,7 +36,7 @@ TEST(KeyRanks, EqualKeysShareARankAndTextsCompareAsUnsignedBytes)
 
 TEST(StoredLineCheck, AgreesWithWritingTheLineAgain)
 {
-    tnoteitem item;
+    Task item;
     item.task = "Buy milk";
     item.person = "Ann";
     item.number = 0;
@@ -60,7 +62,7 @@ TEST(StoredLineCheck, AgreesWithWritingTheLineAgain)
     // Random records with every byte value and extreme numbers, and their lines with one symbol off.
     std::mt19937 random(11);
     for (int round = 0; round < 2000; ++round) {
-        tnoteitem any;
+        Task any;
         for (std::string* text : {&any.task, &any.person, &any.date}) {
             text->clear();
             for (uint32_t k = random() % 7; k > 0; --k) text->push_back(static_cast<char>(random() % 256));

@@ -2,10 +2,10 @@
 // on random lists full of ties, short and damaged lines, and through the store itself.
 #include "store/exchange_sort.h"
 
-#include "kit/QEL_strings.h"
+#include "common/text_functions.h"
 #include "platform/convert.h"
-#include "store/notebook.h"
 #include "store/task_line.h"
+#include "store/task_store.h"
 #include "store_test_support.h"
 #include "tests/support/temp_folder.h"
 
@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace pellora;
+
 namespace {
 
 // What a sort left behind: the lines, and the conversion error's message if one was raised.
@@ -25,7 +27,7 @@ struct SortOutcome {
     bool changed = false;
 };
 
-void ResetRecord(tnoteitem& item)
+void ResetRecord(Task& item)
 {
     item.task = "(nothing)";
     item.person = "(none)";
@@ -33,17 +35,13 @@ void ResetRecord(tnoteitem& item)
     item.date = "(none)";
 }
 
-bool KeyGreater(const tnoteitem& b, const tnoteitem& a, int32_t code)
+bool KeyGreater(const Task& b, const Task& a, int32_t code)
 {
     switch (code) {
-    case 0:
-        return b.person > a.person;
-    case 1:
-        return b.task > a.task;
-    case 2:
-        return b.number > a.number;
-    default:
-        return b.date > a.date;
+    case 0: return b.person > a.person;
+    case 1: return b.task > a.task;
+    case 2: return b.number > a.number;
+    default: return b.date > a.date;
     }
 }
 
@@ -55,10 +53,10 @@ SortOutcome LiteralSort(Lines lines, int32_t code, bool cacheDecodes)
     SortOutcome outcome;
     if (code >= 0 && code <= 3) {
         const size_t n = lines.size();
-        std::vector<std::optional<tnoteitem>> cache(n);
-        tnoteitem recordA;
-        tnoteitem recordB;
-        auto decode = [&](size_t position, tnoteitem& record) -> const tnoteitem& {
+        std::vector<std::optional<Task>> cache(n);
+        Task recordA;
+        Task recordB;
+        auto decode = [&](size_t position, Task& record) -> const Task& {
             if (cacheDecodes && cache[position]) return *cache[position];
             ResetRecord(record);
             LineToTask(lines[position], record);
@@ -69,8 +67,8 @@ SortOutcome LiteralSort(Lines lines, int32_t code, bool cacheDecodes)
             for (size_t i = 0; i < n; ++i) {
                 for (size_t j = 0; j < n; ++j) {
                     if (j == i) continue;
-                    const tnoteitem& a = decode(i, recordA);
-                    const tnoteitem& b = decode(j, recordB);
+                    const Task& a = decode(i, recordA);
+                    const Task& b = decode(j, recordB);
                     if (!KeyGreater(b, a, code)) continue;
                     lines[j] = TaskToLine(a);
                     lines[i] = TaskToLine(b);
@@ -79,7 +77,7 @@ SortOutcome LiteralSort(Lines lines, int32_t code, bool cacheDecodes)
                     outcome.changed = true;
                 }
             }
-        } catch (const EConvertError& error) {
+        } catch (const ConvertError& error) {
             outcome.error = error.what();
         }
     }
@@ -95,7 +93,7 @@ SortOutcome FastSort(Lines lines, int32_t code)
     if (result.error) {
         try {
             std::rethrow_exception(result.error);
-        } catch (const EConvertError& error) {
+        } catch (const ConvertError& error) {
             outcome.error = error.what();
         }
     }
@@ -174,17 +172,17 @@ private:
     std::mt19937 random_;
 };
 
-tnoteitem Task(std::string person, std::string task, std::string date = "1.2.2008", int32_t number = 0)
+Task MakeTask(std::string person, std::string task, std::string date = "1.2.2008", int32_t number = 0)
 {
     return Item(std::move(person), std::move(task), number, std::move(date));
 }
 
-std::vector<std::string> Tasks(const tnotebook& notebook)
+std::vector<std::string> Tasks(const TaskStore& store)
 {
     std::vector<std::string> values;
-    for (int32_t i = 0; i < notebook.TaskCount(); ++i) {
-        tnoteitem item;
-        notebook.GetTask(i, item);
+    for (int32_t i = 0; i < store.TaskCount(); ++i) {
+        Task item;
+        store.GetTask(i, item);
         values.push_back(item.task);
     }
     return values;
@@ -226,11 +224,12 @@ TEST(ExchangeSort, DamagedLinesStopTheFirstPassWhereItMeetsThem)
     };
     const std::vector<Case> cases = {
         // Line 0 itself: raised before any exchange.
-        {{bad, TaskToLine(Task("p", "z")), TaskToLine(Task("p", "y"))}, "'a' is not a valid integer value"},
+        {{bad, TaskToLine(MakeTask("p", "z")), TaskToLine(MakeTask("p", "y"))}, "'a' is not a valid integer value"},
         // Line 1 after line 0: nothing exchanged yet either.
-        {{TaskToLine(Task("p", "a")), bad, TaskToLine(Task("p", "z"))}, "'a' is not a valid integer value"},
+        {{TaskToLine(MakeTask("p", "a")), bad, TaskToLine(MakeTask("p", "z"))}, "'a' is not a valid integer value"},
         // By task, "m" has displaced "a" before the damage is met; the first damaged line decides.
-        {{TaskToLine(Task("p", "a")), "Z;", TaskToLine(Task("p", "m")), bad2, bad}, "'' is not a valid integer value"},
+        {{TaskToLine(MakeTask("p", "a")), "Z;", TaskToLine(MakeTask("p", "m")), bad2, bad},
+         "'' is not a valid integer value"},
     };
     for (const Case& c : cases) {
         for (int32_t code = 0; code <= 3; ++code) {
@@ -249,15 +248,15 @@ TEST(ExchangeSort, DamagedLinesStopTheFirstPassWhereItMeetsThem)
 
 TEST(NotebookSort, FollowsTheExamplesAndKeepsEqualKeysInTheProceduresOrder)
 {
-    tnotebook byTask;
-    for (const char* task : {"apple", "Zebra", "Mango"}) byTask.AddTask(Task("", task));
+    TaskStore byTask;
+    for (const char* task : {"apple", "Zebra", "Mango"}) byTask.AddTask(MakeTask("", task));
     byTask.SortTasks(1);
     EXPECT_EQ(Tasks(byTask), (std::vector<std::string>{"Mango", "Zebra", "apple"}));
 
-    tnotebook byPerson;
-    byPerson.AddTask(Task("Ann", "P"));
-    byPerson.AddTask(Task("Ann", "Q"));
-    byPerson.AddTask(Task("Zoe", "R"));
+    TaskStore byPerson;
+    byPerson.AddTask(MakeTask("Ann", "P"));
+    byPerson.AddTask(MakeTask("Ann", "Q"));
+    byPerson.AddTask(MakeTask("Zoe", "R"));
     byPerson.SortTasks(0);
     EXPECT_EQ(Tasks(byPerson), (std::vector<std::string>{"Q", "P", "R"}));
     byPerson.SortTasks(0);
@@ -266,42 +265,42 @@ TEST(NotebookSort, FollowsTheExamplesAndKeepsEqualKeysInTheProceduresOrder)
 
 TEST(NotebookSort, RevisionRisesExactlyWhenLinesTookPartInAnExchange)
 {
-    tnotebook notebook;
-    for (const char* task : {"b", "a", "c"}) notebook.AddTask(Task("same", task));
-    const Lines before = StoredLines(notebook);
-    uint64_t revision = notebook.Revision();
+    TaskStore store;
+    for (const char* task : {"b", "a", "c"}) store.AddTask(MakeTask("same", task));
+    const Lines before = StoredLines(store);
+    uint64_t revision = store.Revision();
 
-    notebook.SortTasks(0); // equal keys everywhere: no exchange
-    notebook.SortTasks(7);
-    EXPECT_EQ(notebook.Revision(), revision);
-    EXPECT_EQ(StoredLines(notebook), before);
+    store.SortTasks(0); // equal keys everywhere: no exchange
+    store.SortTasks(7);
+    EXPECT_EQ(store.Revision(), revision);
+    EXPECT_EQ(StoredLines(store), before);
 
-    notebook.SortTasks(1);
-    EXPECT_GT(notebook.Revision(), revision);
-    EXPECT_EQ(Tasks(notebook), (std::vector<std::string>{"a", "b", "c"}));
-    revision = notebook.Revision();
+    store.SortTasks(1);
+    EXPECT_GT(store.Revision(), revision);
+    EXPECT_EQ(Tasks(store), (std::vector<std::string>{"a", "b", "c"}));
+    revision = store.Revision();
     // Already in order, yet the procedure still exchanges and moves lines back: counted as a change.
-    notebook.SortTasks(1);
-    EXPECT_GT(notebook.Revision(), revision);
+    store.SortTasks(1);
+    EXPECT_GT(store.Revision(), revision);
 }
 
 TEST(NotebookSort, ExchangedLinesAreRewrittenWithTheDefaultsOthersKeepTheirText)
 {
-    tnotebook notebook;
-    notebook.AddTask(Task("Bob", "t1"));
-    notebook.AddTask(Task("", "t2", "")); // stored with empty person and date fields
-    notebook.AddTask(Task("Bob", "t3"));
-    const Lines before = StoredLines(notebook);
-    notebook.SortTasks(0);
+    TaskStore store;
+    store.AddTask(MakeTask("Bob", "t1"));
+    store.AddTask(MakeTask("", "t2", "")); // stored with empty person and date fields
+    store.AddTask(MakeTask("Bob", "t3"));
+    const Lines before = StoredLines(store);
+    store.SortTasks(0);
     // "(none)" sorts before "Bob"; the empty-person task took part in an exchange and now stores the
     // defaults in its line.
-    const Lines after = StoredLines(notebook);
+    const Lines after = StoredLines(store);
     EXPECT_EQ(after[0], EncodeText64("t2") + ";" + EncodeText64("(none)") + ";C0;" + EncodeText64("(none)") + ";");
-    EXPECT_EQ(Tasks(notebook), (std::vector<std::string>{"t2", "t1", "t3"}));
+    EXPECT_EQ(Tasks(store), (std::vector<std::string>{"t2", "t1", "t3"}));
 
-    tnotebook untouched;
-    untouched.AddTask(Task("", "only", ""));
-    untouched.AddTask(Task("", "other", ""));
+    TaskStore untouched;
+    untouched.AddTask(MakeTask("", "only", ""));
+    untouched.AddTask(MakeTask("", "other", ""));
     untouched.SortTasks(0); // both persons read "(none)": no exchange, texts stay
     EXPECT_EQ(StoredLines(untouched)[0], EncodeText64("only") + ";;C0;;");
 }
@@ -309,18 +308,19 @@ TEST(NotebookSort, ExchangedLinesAreRewrittenWithTheDefaultsOthersKeepTheirText)
 TEST(NotebookSort, ADamagedNumberRaisesAfterTheFirstPassesExchangesAndLeavesTheLock)
 {
     const std::string bad = EncodeText64("bad") + ";;" + EncodeText64("a") + ";;";
-    const Lines lines = {TaskToLine(Task("p", "a")), TaskToLine(Task("p", "m")), bad, TaskToLine(Task("p", "z"))};
-    tnotebook notebook;
-    LoadLines(notebook, lines);
-    const uint64_t revision = notebook.Revision();
+    const Lines lines = {TaskToLine(MakeTask("p", "a")), TaskToLine(MakeTask("p", "m")), bad,
+                         TaskToLine(MakeTask("p", "z"))};
+    TaskStore store;
+    LoadLines(store, lines);
+    const uint64_t revision = store.Revision();
     try {
-        notebook.SortTasks(1);
+        store.SortTasks(1);
         FAIL() << "no error raised";
-    } catch (const EConvertError& error) {
+    } catch (const ConvertError& error) {
         EXPECT_STREQ(error.what(), "'a' is not a valid integer value");
     }
     // "m" displaced "a" at position 0 before the damaged line was read; the rest is untouched.
-    EXPECT_EQ(StoredLines(notebook), (Lines{lines[1], lines[0], bad, lines[3]}));
-    EXPECT_GT(notebook.Revision(), revision);
-    EXPECT_EQ(notebook.TaskCount(), 4); // the lock was left
+    EXPECT_EQ(StoredLines(store), (Lines{lines[1], lines[0], bad, lines[3]}));
+    EXPECT_GT(store.Revision(), revision);
+    EXPECT_EQ(store.TaskCount(), 4); // the lock was left
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Small builders shared by the store's tests.
-#include "store/notebook.h"
-#include "store/noteitem.h"
+#include "store/task.h"
+#include "store/task_store.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
+using namespace pellora;
+
 using Lines = std::vector<std::string>;
 
-inline tnoteitem Item(std::string person, std::string task, int32_t number, std::string date)
+inline Task Item(std::string person, std::string task, int32_t number, std::string date)
 {
-    tnoteitem item;
+    Task item;
     item.person = std::move(person);
     item.task = std::move(task);
     item.number = number;
@@ -24,19 +26,19 @@ inline tnoteitem Item(std::string person, std::string task, int32_t number, std:
 }
 
 // The store's lines as they stand.
-inline Lines StoredLines(const tnotebook& notebook)
+inline Lines StoredLines(const TaskStore& store)
 {
     uint64_t revision = 0;
-    return notebook.Snapshot(revision);
+    return store.Snapshot(revision);
 }
 
 // Fills a store with exactly these stored lines, through a real data file.
-inline void LoadLines(tnotebook& notebook, const Lines& lines)
+inline void LoadLines(TaskStore& store, const Lines& lines)
 {
     TempFolder folder;
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
     WriteBytes(folder / "tasks.dat", bytes);
-    ASSERT_TRUE(notebook.LoadTasks(folder / "tasks.dat"));
-    ASSERT_EQ(StoredLines(notebook), lines);
+    ASSERT_TRUE(store.LoadTasks(folder / "tasks.dat"));
+    ASSERT_EQ(StoredLines(store), lines);
 }

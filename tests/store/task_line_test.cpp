@@ -1,13 +1,15 @@
-#include "kit/QEL_strings.h"
+#include "common/text_functions.h"
 #include "platform/convert.h"
 #include "store/task_line.h"
 #include "store_test_support.h"
 
 #include <gtest/gtest.h>
 
+using namespace pellora;
+
 namespace {
 
-void ExpectItem(const tnoteitem& actual, const tnoteitem& expected, const std::string& label)
+void ExpectItem(const Task& actual, const Task& expected, const std::string& label)
 {
     EXPECT_EQ(actual.person, expected.person) << label;
     EXPECT_EQ(actual.task, expected.task) << label;
@@ -18,7 +20,7 @@ void ExpectItem(const tnoteitem& actual, const tnoteitem& expected, const std::s
 TEST(TaskToLine, EncodesTaskFirstAndEndsEveryFieldWithSemicolon)
 {
     const struct {
-        tnoteitem item;
+        Task item;
         const char* line;
     } cases[] = {
         {Item("Ann", "Buy milk", 0, "1.2.2008"), "GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;"},
@@ -32,10 +34,10 @@ TEST(TaskToLine, EncodesTaskFirstAndEndsEveryFieldWithSemicolon)
 TEST(LineToTask, ReadsUntilTheFirstMissingSemicolonAndKeepsTheRest)
 {
     // Every case starts from a record that already holds values, as a reused record does.
-    const tnoteitem before = Item("p", "t", 5, "d");
+    const Task before = Item("p", "t", 5, "d");
     const struct {
         const char* line;
-        tnoteitem expected;
+        Task expected;
     } cases[] = {
         {"X", Item("p", "(nothing)", 5, "d")},
         {"", Item("p", "(nothing)", 5, "d")},
@@ -52,7 +54,7 @@ TEST(LineToTask, ReadsUntilTheFirstMissingSemicolonAndKeepsTheRest)
         {"OG=OG;GMvk;;CIuoBZ8mC3W;", Item("Ann", "a", 0, "1.2.2008")},
     };
     for (const auto& c : cases) {
-        tnoteitem item = before;
+        Task item = before;
         LineToTask(c.line, item);
         ExpectItem(item, c.expected, c.line);
     }
@@ -63,10 +65,10 @@ TEST(LineToTask, NumberFieldUsesTheIntegerConversion)
     const struct {
         const char* text;
         int32_t number;
-    } cases[] = {{"0", 0}, {"-1", -1}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-                 {"  +42", 42}, {"$FFFFFFFF", -1}, {"0x10", 16}};
+    } cases[] = {{"0", 0},          {"-1", -1},  {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"  +42", 42},
+                 {"$FFFFFFFF", -1}, {"0x10", 16}};
     for (const auto& c : cases) {
-        tnoteitem item;
+        Task item;
         LineToTask(";;" + EncodeText64(c.text) + ";;", item);
         EXPECT_EQ(item.number, c.number) << c.text;
     }
@@ -84,11 +86,11 @@ TEST(LineToTask, NumberFieldThatIsNoIntegerRaisesWithTheDecodedText)
         {EncodeText64("1 "), "'1 ' is not a valid integer value"},
     };
     for (const auto& c : cases) {
-        tnoteitem item;
+        Task item;
         try {
             LineToTask("GdLv86rfR6i;GMvk;" + c.field + ";CIuoBZ8mC3W;", item);
             ADD_FAILURE() << "no error for " << c.field;
-        } catch (const EConvertError& error) {
+        } catch (const ConvertError& error) {
             EXPECT_STREQ(error.what(), c.message);
         }
     }
@@ -99,8 +101,8 @@ TEST(TaskLine, RoundTripsAnyBytesAndTurnsEmptyTextsIntoDefaults)
     std::string everyByte;
     for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
     const struct {
-        tnoteitem item;
-        tnoteitem expected;
+        Task item;
+        Task expected;
     } cases[] = {
         {Item("Ann", "line one\r\nline two; three", 0, "1.2.2008"),
          Item("Ann", "line one\r\nline two; three", 0, "1.2.2008")},
@@ -110,7 +112,7 @@ TEST(TaskLine, RoundTripsAnyBytesAndTurnsEmptyTextsIntoDefaults)
     for (const auto& c : cases) {
         const std::string line = TaskToLine(c.item);
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
-        tnoteitem item = Item("x", "y", 99, "z");
+        Task item = Item("x", "y", 99, "z");
         LineToTask(line, item);
         ExpectItem(item, c.expected, line);
     }

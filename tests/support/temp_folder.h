@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace pellora;
+
 class TempFolder {
 public:
     TempFolder()
@@ -30,8 +32,8 @@ public:
     // Number of entries in the folder, to show that no temporary file is left behind.
     size_t EntryCount() const
     {
-        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path_),
-                                                 std::filesystem::directory_iterator()));
+        return static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
     }
 
 private:

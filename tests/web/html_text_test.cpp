@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+using namespace pellora;
+
 namespace {
 
 TEST(EscapeHtml, ReplacesTheFourMarkupCharactersInOnePass)

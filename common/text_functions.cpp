@@ -1,0 +1,236 @@
+#include "common/text_functions.h"
+
+#include "platform/cp1252.h"
+
+#include <charconv>
+#include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace pellora {
+#endif
+
+std::string NumberToText(int32_t value, int32_t digits)
+{
+    char buffer[32];
+    if (digits <= 0) {
+        // Plain decimal, the text "%d" gives; every page row writes one, so skip the printf machinery.
+        const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, end.ptr);
+    }
+    std::snprintf(buffer, sizeof buffer, "%.*d", digits > 20 ? 20 : digits, value);
+    return buffer;
+}
+
+int32_t FindText(std::string_view needle, std::string_view text)
+{
+    // A one-byte needle (the field separator of stored lines) is a plain byte search.
+    const size_t at = needle.size() == 1 ? text.find(needle.front()) : text.find(needle);
+    return at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+std::string EncodeText64(std::string_view data)
+{
+    std::string out;
+    out.reserve((data.size() * 8 + 5) / 6);
+    uint32_t accumulator = 0;
+    int pending = 0;
+    for (const char c : data) {
+        accumulator = (accumulator << 8) | static_cast<unsigned char>(c);
+        pending += 8;
+        while (pending >= 6) {
+            pending -= 6;
+            out += kText64Alphabet[accumulator >> pending];
+            accumulator &= (1u << pending) - 1;
+        }
+    }
+    if (pending != 0) out += kText64Alphabet[accumulator << (6 - pending)];
+    return out;
+}
+
+namespace {
+
+// The value of each byte as a symbol, -1 for bytes outside the alphabet.
+struct SymbolTable {
+    int8_t value[256];
+    constexpr SymbolTable() : value()
+    {
+        for (int i = 0; i < 256; ++i) value[i] = -1;
+        for (size_t i = 0; i < kText64Alphabet.size(); ++i)
+            value[static_cast<unsigned char>(kText64Alphabet[i])] = static_cast<int8_t>(i);
+    }
+};
+constexpr SymbolTable kSymbols;
+
+} // namespace
+
+#if defined(__SSE2__)
+// Decodes 16 symbols into 12 bytes when all 16 are symbols of the alphabet; false, writing nothing,
+// otherwise. The alphabet is four runs of consecutive characters, so a symbol's value is its byte
+// minus the offset of its run.
+bool DecodeSixteenSymbols(const char* symbols, char* bytes)
+{
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols));
+    const auto within = [&c](char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(high + 1)), c));
+    };
+    const __m128i digit = within('0', '9');
+    const __m128i upper = within('A', 'Z');
+    const __m128i lower = within('a', 'z');
+    const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+    const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+    const __m128i valid = _mm_or_si128(_mm_or_si128(digit, upper), _mm_or_si128(_mm_or_si128(lower, plus), slash));
+    if (_mm_movemask_epi8(valid) != 0xFFFF) return false;
+    __m128i offset = _mm_and_si128(digit, _mm_set1_epi8('0'));
+    offset = _mm_or_si128(offset, _mm_and_si128(upper, _mm_set1_epi8('A' - 10)));
+    offset = _mm_or_si128(offset, _mm_and_si128(lower, _mm_set1_epi8('a' - 36)));
+    offset = _mm_or_si128(offset, _mm_and_si128(plus, _mm_set1_epi8(static_cast<char>('+' - 62))));
+    offset = _mm_or_si128(offset, _mm_and_si128(slash, _mm_set1_epi8(static_cast<char>('/' - 63))));
+    const __m128i values = _mm_sub_epi8(c, offset);
+    // Pairs of 6-bit values into 12 bits (first value high), then pairs of those into 24 bits.
+    const __m128i pairs =
+        _mm_or_si128(_mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 6), _mm_srli_epi16(values, 8));
+    const __m128i quads =
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), 12), _mm_srli_epi32(pairs, 16));
+    uint32_t groups[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(groups), quads);
+    for (const uint32_t bits : groups) {
+        *bytes++ = static_cast<char>(bits >> 16);
+        *bytes++ = static_cast<char>(bits >> 8);
+        *bytes++ = static_cast<char>(bits);
+    }
+    return true;
+}
+#endif
+
+void DecodeText64Into(std::string_view text, std::string& out)
+{
+    // The output is sized once for the most the text can carry, filled in place and cut to what was
+    // decoded. Whole groups of four symbols carry exactly three bytes and leave no bits pending.
+    out.resize(text.size() * 6 / 8);
+    const auto symbol = [&](size_t at) {
+        return static_cast<int32_t>(kSymbols.value[static_cast<unsigned char>(text[at])]);
+    };
+    char* bytes = out.data();
+    size_t at = 0;
+#if defined(__SSE2__)
+    for (; text.size() - at >= 16 && DecodeSixteenSymbols(text.data() + at, bytes); at += 16) bytes += 12;
+#endif
+    for (; text.size() - at >= 4; at += 4) {
+        const int32_t a = symbol(at), b = symbol(at + 1), c = symbol(at + 2), d = symbol(at + 3);
+        if ((a | b | c | d) < 0) break; // a character outside the alphabet: finish one by one
+        const uint32_t bits = static_cast<uint32_t>(a << 18 | b << 12 | c << 6 | d);
+        *bytes++ = static_cast<char>(bits >> 16);
+        *bytes++ = static_cast<char>(bits >> 8);
+        *bytes++ = static_cast<char>(bits);
+    }
+    // The last symbols, or those before the first character outside the alphabet, symbol by symbol;
+    // pending bits (fewer than 8) at the end are dropped.
+    uint32_t accumulator = 0;
+    int pending = 0;
+    for (; at < text.size(); ++at) {
+        const int32_t value = symbol(at);
+        if (value < 0) break;
+        accumulator = (accumulator << 6) | static_cast<uint32_t>(value);
+        pending += 6;
+        if (pending >= 8) {
+            pending -= 8;
+            *bytes++ = static_cast<char>(accumulator >> pending);
+            accumulator &= (1u << pending) - 1;
+        }
+    }
+    out.resize(static_cast<size_t>(bytes - out.data()));
+}
+
+std::string DecodeText64(std::string_view text)
+{
+    std::string out;
+    DecodeText64Into(text, out);
+    return out;
+}
+
+namespace {
+
+// Letter case in windows-1252 as tables: the lower-case form of every byte, and whether a byte is
+// equal without regard to case only to itself (digits, punctuation, control bytes such as CR and LF).
+struct CaseTable {
+    unsigned char lower[256];
+    bool caseless[256];
+    CaseTable() : lower(), caseless()
+    {
+        int sameLower[256] = {};
+        for (int b = 0; b < 256; ++b) {
+            lower[b] = Cp1252Lower(static_cast<unsigned char>(b));
+            ++sameLower[lower[b]];
+        }
+        for (int b = 0; b < 256; ++b) caseless[b] = sameLower[lower[b]] == 1;
+    }
+};
+
+const CaseTable& Cases()
+{
+    static const CaseTable table;
+    return table;
+}
+
+// Position of the first occurrence of pattern (not empty) in text at or after from; npos when none.
+size_t FindOccurrence(std::string_view text, size_t from, std::string_view pattern, bool ignoreCase)
+{
+    if (!ignoreCase) return text.find(pattern, from);
+    const CaseTable& cases = Cases();
+    bool caseless = true;
+    for (const char c : pattern) caseless = caseless && cases.caseless[static_cast<unsigned char>(c)];
+    // A pattern without letters (CR LF, say) matches without regard to case exactly where it matches
+    // byte for byte.
+    if (caseless) return text.find(pattern, from);
+    if (text.size() < pattern.size()) return std::string_view::npos;
+    const auto lower = [&](char c) { return cases.lower[static_cast<unsigned char>(c)]; };
+    for (size_t i = from; i + pattern.size() <= text.size(); ++i) {
+        size_t k = 0;
+        while (k < pattern.size() && lower(text[i + k]) == lower(pattern[k])) ++k;
+        if (k == pattern.size()) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool ReplacesNothing(std::string_view oldPattern, std::string_view newPattern)
+{
+    return oldPattern.empty() || newPattern.empty() || oldPattern == newPattern;
+}
+
+} // namespace
+
+void AppendReplacedText(std::string& out, std::string_view text, std::string_view oldPattern,
+                        std::string_view newPattern, bool ignoreCase)
+{
+    if (ReplacesNothing(oldPattern, newPattern)) {
+        out += text;
+        return;
+    }
+    size_t from = 0;
+    for (;;) {
+        const size_t at = FindOccurrence(text, from, oldPattern, ignoreCase);
+        if (at == std::string_view::npos) break;
+        out += text.substr(from, at - from);
+        out += newPattern;
+        from = at + oldPattern.size(); // the replaced part is not scanned again
+    }
+    out += text.substr(from);
+}
+
+void ReplaceText(std::string& text, std::string_view oldPattern, std::string_view newPattern, bool ignoreCase)
+{
+    if (ReplacesNothing(oldPattern, newPattern)) return;
+    // Most texts hold nothing to replace: they are left as they are, without a copy.
+    const size_t first = FindOccurrence(text, 0, oldPattern, ignoreCase);
+    if (first == std::string_view::npos) return;
+    std::string out;
+    out.reserve(text.size() + (newPattern.size() > oldPattern.size() ? text.size() / 2 : 0));
+    out.append(text, 0, first);
+    AppendReplacedText(out, std::string_view(text).substr(first), oldPattern, newPattern, ignoreCase);
+    text = std::move(out);
+}
+
+} // namespace pellora

@@ -1,0 +1,102 @@
+#include "store/task_store.h"
+
+#include "store/data_file.h"
+#include "store/exchange_sort.h"
+#include "store/task_line.h"
+
+namespace pellora {
+
+// Every public operation takes the lock through a scoped guard, so the lock is left on every path,
+// errors included; all but GetTask hold it for their whole run, and GetTask holds it while it reads
+// its row. None calls another public operation.
+
+void TaskStore::AddTask(Task item)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    lines_.push_back(TaskToLine(item));
+    ++revision_;
+}
+
+bool TaskStore::DeleteTask(int32_t index)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (index < 0 || static_cast<size_t>(index) >= lines_.size()) return false;
+    lines_.erase(lines_.begin() + index);
+    ++revision_;
+    return true;
+}
+
+void TaskStore::GetTask(int32_t index, Task& item) const
+{
+    // The row is read under the lock as a copy of its stored line, and decoded after the lock is left:
+    // page requests that read rows at the same time then wait for each other no longer than one copy.
+    // The copy lives per thread and keeps its buffer, so reading row after row allocates nothing.
+    thread_local std::string line;
+    bool found = false;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (index >= 0 && static_cast<size_t>(index) < lines_.size()) {
+            line.assign(lines_[static_cast<size_t>(index)]);
+            found = true;
+        }
+    }
+    if (!found) {
+        item.person.clear();
+        item.task.clear();
+        item.number = -1;
+        item.date.clear();
+        return;
+    }
+    // The record is not cleared: a damaged line shows the caller's previous values where it ends early.
+    // A number that does not convert raises here, with the lock already left.
+    LineToTask(line, item);
+}
+
+int32_t TaskStore::TaskCount() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return static_cast<int32_t>(lines_.size());
+}
+
+void TaskStore::SortTasks(int32_t code)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    // Same result as exchanging lines pairwise for every i and j, in O(n log n). A damaged number
+    // stops the sort; the exchanges made until then stay and count as a change, then the conversion
+    // error leaves this operation (the guard leaves the lock).
+    const ExchangeSortResult result = SortLinesByExchange(lines_, code);
+    if (result.changed) ++revision_;
+    if (result.error) std::rethrow_exception(result.error);
+}
+
+bool TaskStore::LoadTasks(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    lines_.clear();
+    ++revision_;
+    std::vector<std::string> loaded;
+    if (!ReadDataFile(path, loaded)) return false;
+    lines_ = std::move(loaded);
+    return true;
+}
+
+bool TaskStore::SaveTasks(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return WriteDataFileAtomically(path, lines_);
+}
+
+std::vector<std::string> TaskStore::Snapshot(uint64_t& revision) const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    revision = revision_;
+    return lines_;
+}
+
+uint64_t TaskStore::Revision() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return revision_;
+}
+
+} // namespace pellora

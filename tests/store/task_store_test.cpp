@@ -1,0 +1,408 @@
+#include "store/task_store.h"
+
+#include "common/text_functions.h"
+#include "platform/convert.h"
+#include "store/task_line.h"
+#include "store_test_support.h"
+#include "tests/support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace pellora;
+
+namespace {
+
+std::vector<std::string> Field(const TaskStore& store, std::string Task::*field)
+{
+    std::vector<std::string> values;
+    for (int32_t i = 0; i < store.TaskCount(); ++i) {
+        Task item;
+        store.GetTask(i, item);
+        values.push_back(item.*field);
+    }
+    return values;
+}
+
+TEST(Notebook, ANewStoreIsEmptyAndOutOfRangeIndexesDoNotRaise)
+{
+    TaskStore store;
+    EXPECT_EQ(store.TaskCount(), 0);
+    Task item = Item("p", "t", 5, "d");
+    store.GetTask(0, item);
+    EXPECT_EQ(item.person, "");
+    EXPECT_EQ(item.task, "");
+    EXPECT_EQ(item.number, -1);
+    EXPECT_EQ(item.date, "");
+    EXPECT_FALSE(store.DeleteTask(0));
+    EXPECT_FALSE(store.DeleteTask(-1));
+}
+
+TEST(Notebook, AddStoresTheEncodedLineAndGetReadsItBack)
+{
+    TaskStore store;
+    store.AddTask(Item("Ann", "Buy milk", 0, "1.2.2008"));
+    store.AddTask(Item("", "Call Bob", 0, ""));
+    store.AddTask(Item("Eve", "", 0, "3.4.2009"));
+    EXPECT_EQ(StoredLines(store), (Lines{"GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;", "Gs5iR212Rs8;;C0;;",
+                                         TaskToLine(Item("Eve", "", 0, "3.4.2009"))}));
+
+    const Task expected[] = {Item("Ann", "Buy milk", 0, "1.2.2008"), Item("(none)", "Call Bob", 0, "(none)"),
+                             Item("Eve", "(nothing)", 0, "3.4.2009")};
+    for (int32_t i = 0; i < 3; ++i) {
+        Task item;
+        store.GetTask(i, item);
+        EXPECT_EQ(item.person, expected[i].person);
+        EXPECT_EQ(item.task, expected[i].task);
+        EXPECT_EQ(item.number, expected[i].number);
+        EXPECT_EQ(item.date, expected[i].date);
+    }
+    Task item;
+    store.GetTask(3, item);
+    EXPECT_EQ(item.number, -1);
+    store.GetTask(-1, item);
+    EXPECT_EQ(item.number, -1);
+}
+
+TEST(Notebook, GetTaskKeepsThePreviousRowsValuesWhereADamagedLineEnds)
+{
+    TaskStore store;
+    LoadLines(store, {"GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;", "Gs5iR212Rs8;"});
+    Task item;
+    store.GetTask(0, item);
+    store.GetTask(1, item);
+    EXPECT_EQ(item.task, "Call Bob");
+    EXPECT_EQ(item.person, "(none)");
+    EXPECT_EQ(item.date, "1.2.2008");
+}
+
+TEST(Notebook, DeleteRemovesOnlyInRangeAndTheRestMoveUp)
+{
+    TaskStore store;
+    for (const char* task : {"one", "two", "three"}) store.AddTask(Item("", task, 0, ""));
+    EXPECT_FALSE(store.DeleteTask(3));
+    EXPECT_FALSE(store.DeleteTask(-1));
+    EXPECT_EQ(store.TaskCount(), 3);
+    EXPECT_TRUE(store.DeleteTask(0));
+    EXPECT_EQ(Field(store, &Task::task), (Lines{"two", "three"}));
+    EXPECT_TRUE(store.DeleteTask(1));
+    EXPECT_EQ(Field(store, &Task::task), (Lines{"two"}));
+}
+
+TEST(Notebook, ADamagedNumberRaisesFromGetTaskAndTheLockIsLeft)
+{
+    TaskStore store;
+    LoadLines(store, {"GdLv86rfR6i;GMvk;OG;CIuoBZ8mC3W;", "GdLv86rfR6i;GMvk;O;CIuoBZ8mC3W;"});
+    Task item;
+    try {
+        store.GetTask(0, item);
+        ADD_FAILURE() << "no error";
+    } catch (const ConvertError& error) {
+        EXPECT_STREQ(error.what(), "'a' is not a valid integer value");
+    }
+    try {
+        store.GetTask(1, item);
+        ADD_FAILURE() << "no error";
+    } catch (const ConvertError& error) {
+        EXPECT_STREQ(error.what(), "'' is not a valid integer value");
+    }
+    // A lock still held would make this hang.
+    EXPECT_EQ(store.TaskCount(), 2);
+}
+
+TEST(Notebook, SaveWritesExactlyTheLinesWithCrLf)
+{
+    TempFolder folder;
+    const std::string path = folder / "tasks.dat";
+    TaskStore store;
+    store.AddTask(Item("Ann", "Buy milk", 0, "1.2.2008"));
+    store.AddTask(Item("", "Call Bob", 0, ""));
+    ASSERT_TRUE(store.SaveTasks(path));
+    EXPECT_EQ(ReadBytes(path), "GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;\r\nGs5iR212Rs8;;C0;;\r\n");
+}
+
+TEST(Notebook, LoadSplitsTheFileIntoLinesUnchanged)
+{
+    const struct {
+        std::string bytes;
+        Lines lines;
+    } cases[] = {
+        {std::string("A\r\nB"), {"A", "B"}},
+        {std::string("A\nB\r"), {"A", "B"}},
+        {std::string("A\r\n\r\nB\r\n"), {"A", "", "B"}},
+        {std::string("A\n\rB"), {"A", "", "B"}},
+        {std::string("A\r\n\0B", 5), {"A"}},
+        {std::string(""), {}},
+    };
+    TempFolder folder;
+    const std::string path = folder / "tasks.dat";
+    for (const auto& c : cases) {
+        WriteBytes(path, c.bytes);
+        TaskStore store;
+        store.AddTask(Item("old", "old", 0, "old"));
+        EXPECT_TRUE(store.LoadTasks(path));
+        EXPECT_EQ(StoredLines(store), c.lines) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(Notebook, LoadingWhatIsNoFileEmptiesTheStoreAndGivesFalse)
+{
+    TempFolder folder;
+    TaskStore store;
+    store.AddTask(Item("Ann", "Buy milk", 0, "1.2.2008"));
+    EXPECT_FALSE(store.LoadTasks(folder / "missing.dat"));
+    EXPECT_EQ(store.TaskCount(), 0);
+
+    store.AddTask(Item("Ann", "Buy milk", 0, "1.2.2008"));
+    EXPECT_FALSE(store.LoadTasks(folder.path().string()));
+    EXPECT_EQ(store.TaskCount(), 0);
+
+    // Saving that empty store writes an empty file.
+    ASSERT_TRUE(store.SaveTasks(folder / "missing.dat"));
+    EXPECT_EQ(ReadBytes(folder / "missing.dat"), "");
+}
+
+TEST(Notebook, AFailedSaveKeepsTheOldFileAndTheList)
+{
+    TempFolder folder;
+    const std::string path = folder / "tasks.dat";
+    std::filesystem::create_directory(path);
+    TaskStore store;
+    store.AddTask(Item("Ann", "Buy milk", 0, "1.2.2008"));
+    EXPECT_FALSE(store.SaveTasks(path));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(store.TaskCount(), 1);
+}
+
+TEST(Notebook, AnyTaskTextSurvivesSaveAndLoadByteForByte)
+{
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
+    const std::string texts[] = {"first line\r\nsecond; line;\r\n", ";;;;", "\r", "\n\r\0", everyByte};
+
+    TempFolder folder;
+    const std::string path = folder / "tasks.dat";
+    TaskStore saved;
+    for (const std::string& text : texts) saved.AddTask(Item(text, text, 0, text));
+    ASSERT_TRUE(saved.SaveTasks(path));
+
+    TaskStore loaded;
+    ASSERT_TRUE(loaded.LoadTasks(path));
+    ASSERT_EQ(loaded.TaskCount(), static_cast<int32_t>(std::size(texts)));
+    for (int32_t i = 0; i < loaded.TaskCount(); ++i) {
+        Task item;
+        loaded.GetTask(i, item);
+        EXPECT_EQ(item.task, texts[i]);
+        EXPECT_EQ(item.person, texts[i]);
+        EXPECT_EQ(item.date, texts[i]);
+    }
+}
+
+TEST(Notebook, RevisionCountsEveryChangeAndSnapshotCarriesIt)
+{
+    TempFolder folder;
+    TaskStore store;
+    uint64_t revision = store.Revision();
+
+    store.AddTask(Item("b", "b", 0, "b"));
+    store.AddTask(Item("a", "a", 0, "a"));
+    EXPECT_EQ(store.Revision(), revision + 2);
+    revision = store.Revision();
+
+    store.SortTasks(7); // no such key
+    store.DeleteTask(5); // out of range
+    ASSERT_TRUE(store.SaveTasks(folder / "tasks.dat"));
+    EXPECT_EQ(store.Revision(), revision);
+
+    store.SortTasks(1); // "a" and "b" exchange
+    EXPECT_GT(store.Revision(), revision);
+    revision = store.Revision();
+
+    uint64_t snapshotRevision = 0;
+    const Lines lines = store.Snapshot(snapshotRevision);
+    EXPECT_EQ(snapshotRevision, revision);
+    EXPECT_EQ(lines.size(), 2u);
+
+    EXPECT_TRUE(store.DeleteTask(0));
+    EXPECT_GT(store.Revision(), revision);
+    revision = store.Revision();
+    EXPECT_TRUE(store.LoadTasks(folder / "tasks.dat"));
+    EXPECT_GT(store.Revision(), revision);
+}
+
+// ---- Sorting ----
+
+Task TaskOf(const char* task)
+{
+    return Item("", task, 0, "");
+}
+
+TEST(NotebookSort, OrdersByTheChosenKeyComparingBytes)
+{
+    const struct {
+        int32_t code;
+        std::vector<Task> items;
+        std::string Task::*field;
+        Lines expected;
+    } cases[] = {
+        {1, {TaskOf("apple"), TaskOf("Zebra"), TaskOf("Mango")}, &Task::task, {"Mango", "Zebra", "apple"}},
+        {3, {Item("", "a", 0, "9.1.2008"), Item("", "b", 0, "10.1.2008")}, &Task::date, {"10.1.2008", "9.1.2008"}},
+        // Bytes compare unsigned: é (0xE9) after z; the shorter text first; "(none)" before letters.
+        {0,
+         {Item("\xE9", "1", 0, ""), Item("z", "2", 0, ""), Item("", "3", 0, ""), Item("Ann", "4", 0, ""),
+          Item("An", "5", 0, "")},
+         &Task::person,
+         {"(none)", "An", "Ann", "z", "\xE9"}},
+        // The number compares as a signed integer.
+        {2,
+         {Item("", "ten", 10, ""), Item("", "minus", -5, ""), Item("", "big", INT32_MAX, ""),
+          Item("", "least", INT32_MIN, "")},
+         &Task::task,
+         {"least", "minus", "ten", "big"}},
+    };
+    for (const auto& c : cases) {
+        TaskStore store;
+        for (const Task& item : c.items) store.AddTask(item);
+        store.SortTasks(c.code);
+        EXPECT_EQ(Field(store, c.field), c.expected) << "code " << c.code;
+    }
+}
+
+TEST(NotebookSort, EqualKeysEndInTheOrderThePairwiseExchangesGive)
+{
+    TaskStore store;
+    store.AddTask(Item("Ann", "P", 0, ""));
+    store.AddTask(Item("Ann", "Q", 0, ""));
+    store.AddTask(Item("Zoe", "R", 0, ""));
+    store.SortTasks(0);
+    EXPECT_EQ(Field(store, &Task::task), (Lines{"Q", "P", "R"}));
+    store.SortTasks(0);
+    EXPECT_EQ(Field(store, &Task::task), (Lines{"P", "Q", "R"}));
+}
+
+TEST(NotebookSort, UnknownCodesAndTinyListsChangeNothing)
+{
+    const Lines damaged = {"Gs5iR212Rs8;", "GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;tail", "OG;;OG;;"};
+    for (const int32_t code : {4, -1, 100, INT32_MIN}) {
+        TaskStore store;
+        LoadLines(store, damaged);
+        store.SortTasks(code);
+        EXPECT_EQ(StoredLines(store), damaged) << code;
+    }
+    for (const int32_t code : {0, 1, 2, 3}) {
+        TaskStore empty;
+        empty.SortTasks(code);
+        EXPECT_EQ(empty.TaskCount(), 0);
+        TaskStore single;
+        LoadLines(single, {"GdLv86rfR6i;tail"});
+        single.SortTasks(code);
+        EXPECT_EQ(StoredLines(single), (Lines{"GdLv86rfR6i;tail"}));
+    }
+}
+
+TEST(NotebookSort, OnlyExchangedLinesAreRewrittenFromTheirDecodedRecord)
+{
+    // Equal dates: nothing is exchanged and the empty person field stays empty.
+    TaskStore same;
+    same.AddTask(Item("", "Call Bob", 0, "1.1.2008"));
+    same.AddTask(Item("Ann", "Buy milk", 0, "1.1.2008"));
+    const Lines before = StoredLines(same);
+    const uint64_t revision = same.Revision();
+    same.SortTasks(3);
+    EXPECT_EQ(StoredLines(same), before);
+    EXPECT_EQ(same.Revision(), revision);
+
+    // By person: the two exchange, and the empty person is written as "(none)" from then on.
+    TaskStore exchanged;
+    exchanged.AddTask(Item("", "Call Bob", 0, ""));
+    exchanged.AddTask(Item("Ann", "Buy milk", 0, "1.2.2008"));
+    exchanged.SortTasks(0);
+    EXPECT_EQ(StoredLines(exchanged),
+              (Lines{TaskToLine(Item("(none)", "Call Bob", 0, "(none)")), "GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;"}));
+}
+
+TEST(NotebookSort, ShortLinesTakeNoValuesFromOtherTasks)
+{
+    // A line that ends early is rewritten with the defaults in the fields it does not reach, never
+    // with the values of the line decoded before it; text after a fourth ";" is dropped.
+    TaskStore store;
+    LoadLines(store, {TaskToLine(Item("Zoe", "zzz", 42, "9.9.2009")), EncodeText64("aaa") + ";",
+                      TaskToLine(Item("Yan", "yyy", 7, "8.8.2008")) + "tail",
+                      EncodeText64("bbb") + ";" + EncodeText64("Bea") + ";"});
+    store.SortTasks(1);
+    EXPECT_EQ(StoredLines(store),
+              (Lines{TaskToLine(Item("(none)", "aaa", 0, "(none)")), TaskToLine(Item("Bea", "bbb", 0, "(none)")),
+                     TaskToLine(Item("Yan", "yyy", 7, "8.8.2008")), TaskToLine(Item("Zoe", "zzz", 42, "9.9.2009"))}));
+}
+
+TEST(NotebookSort, ADamagedNumberStopsTheSortWhateverTheKey)
+{
+    for (const int32_t code : {0, 1, 2, 3}) {
+        TaskStore store;
+        const Lines lines = {TaskToLine(TaskOf("a")), TaskToLine(TaskOf("b")), "GdLv86rfR6i;GMvk;OG;;"};
+        LoadLines(store, lines);
+        const uint64_t revision = store.Revision();
+        EXPECT_THROW(store.SortTasks(code), ConvertError) << code;
+        // Only by task do "a" and "b" exchange before the damaged line is reached; that exchange stays
+        // and counts as a change.
+        const bool moved = code == 1;
+        const Lines exchanged = {TaskToLine(Item("(none)", "b", 0, "(none)")),
+                                 TaskToLine(Item("(none)", "a", 0, "(none)")), lines[2]};
+        const Lines expected = moved ? exchanged : lines;
+        EXPECT_EQ(StoredLines(store), expected) << code;
+        EXPECT_EQ(store.Revision() != revision, moved) << code;
+    }
+}
+
+// ---- Many threads at once ----
+
+TEST(NotebookThreads, AddDeleteReadAndSortFromManyThreads)
+{
+    TaskStore store;
+    constexpr int kAdders = 3;
+    constexpr int kAddsEach = 150;
+    std::atomic<int> deleted{0};
+    std::atomic<bool> adding{true};
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < kAdders; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kAddsEach; ++i)
+                store.AddTask(Item("thread " + std::to_string(t), "task " + std::to_string(i), 0, "1.1.2008"));
+        });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 200; ++i)
+            if (store.DeleteTask(0)) ++deleted;
+    });
+    threads.emplace_back([&] {
+        // Reads row by row as the page does: rows may vanish between calls and then read as empty.
+        Task item;
+        while (adding) {
+            const int32_t count = store.TaskCount();
+            for (int32_t i = 0; i < count; ++i) {
+                store.GetTask(i, item);
+                EXPECT_TRUE(item.number == 0 || item.number == -1);
+            }
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) store.SortTasks(i % 4);
+    });
+
+    for (int t = 0; t < kAdders; ++t) threads[static_cast<size_t>(t)].join();
+    for (size_t t = kAdders; t < threads.size(); ++t) {
+        if (t == kAdders + 1) adding = false;
+        threads[t].join();
+    }
+    EXPECT_EQ(store.TaskCount(), kAdders * kAddsEach - deleted);
+    for (const std::string& line : StoredLines(store)) {
+        Task item;
+        LineToTask(line, item);
+        EXPECT_EQ(item.date, "1.1.2008");
+        EXPECT_EQ(item.task.rfind("task ", 0), 0u);
+    }
+}
+
+} // namespace
