@@ -2,22 +2,16 @@
 
 #include "app/request_handler.h"
 #include "platform/clock_text.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 
 #include <exception>
-#include <sys/stat.h>
 
 namespace pellora {
 
 namespace {
 
 constexpr const char* kSection = "settings";
-
-bool FileExists(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
-}
 
 } // namespace
 

@@ -3,32 +3,16 @@
 #include "app/activity_log.h"
 #include "platform/clock_text.h"
 #include "platform/cp1252.h"
+#include "platform/file_system.h"
 #include "store/data_file.h"
 #include "store/task_store.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace pellora {
 
 namespace {
-
-// Renames without ever replacing what already has the new name.
-bool RenameWithoutReplacing(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return false;
-    // A file system without that flag: look first. Nothing else here renames into the folder.
-    struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
 
 std::string ErrnoText(int error)
 {
@@ -44,8 +28,7 @@ TaskSaver::TaskSaver(std::string dataPath, TaskStore& store, ActivityLog& log, s
 
 bool TaskSaver::DataFileExists() const
 {
-    struct stat info {};
-    return ::lstat(dataPath_.c_str(), &info) == 0;
+    return LookUpEntry(dataPath_) == EntryState::Present;
 }
 
 void TaskSaver::Load()
@@ -53,8 +36,7 @@ void TaskSaver::Load()
     if (!store_.LoadTasks(dataPath_)) {
         // A missing file is a first start. Anything else that fails (no permission, a folder in its
         // place, an I/O error, a folder that cannot be searched) holds tasks we could not read.
-        struct stat info {};
-        unreadableFile_ = ::lstat(dataPath_.c_str(), &info) == 0 || errno != ENOENT;
+        unreadableFile_ = LookUpEntry(dataPath_) != EntryState::Missing;
         if (unreadableFile_)
             errors_ << "pellora: could not read the data file " << dataPath_
                     << "; it is kept and moved aside before the task list is saved" << std::endl;
@@ -68,7 +50,8 @@ bool TaskSaver::MoveUnreadableFileAside(std::string& movedTo, std::string& reaso
     if (!unreadableFile_) return true;
     std::string aside = dataPath_ + ".unreadable";
     for (int attempt = 2;; ++attempt) {
-        if (RenameWithoutReplacing(dataPath_, aside)) {
+        // Never a rename that replaces: an earlier unreadable file may already have the name.
+        if (RenameNoReplace(dataPath_, aside)) {
             unreadableFile_ = false;
             movedTo = aside;
             return true;

@@ -1,10 +1,7 @@
 #include "common/file_version.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/regular_file.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -50,53 +47,6 @@ uint64_t Read64(const uint8_t* p)
     return static_cast<uint64_t>(Read32(p)) | (static_cast<uint64_t>(Read32(p + 4)) << 32);
 }
 
-// A regular file opened for reading, with reads that refuse any range outside the file.
-class BoundedFile {
-public:
-    explicit BoundedFile(const std::string& path)
-    {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        size_ = static_cast<uint64_t>(info.st_size);
-    }
-    ~BoundedFile()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    BoundedFile(const BoundedFile&) = delete;
-    BoundedFile& operator=(const BoundedFile&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    uint64_t Size() const { return size_; }
-
-    // True when the whole range [offset, offset + length) lies inside the file and was read. The file
-    // may shrink while we read; a short read then gives false.
-    bool Read(uint64_t offset, void* buffer, uint64_t length) const
-    {
-        if (fd_ < 0 || offset > size_ || length > size_ - offset) return false;
-        auto* out = static_cast<uint8_t*>(buffer);
-        while (length > 0) {
-            const ssize_t got = ::pread(fd_, out, static_cast<size_t>(length), static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            out += got;
-            offset += static_cast<uint64_t>(got);
-            length -= static_cast<uint64_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int fd_ = -1;
-    uint64_t size_ = 0;
-};
-
 struct Section {
     uint32_t name = 0;
     uint32_t type = 0;
@@ -117,22 +67,22 @@ Section DecodeSection(const uint8_t* entry)
 }
 
 // True when the section named at nameOffset in the name table is exactly `wanted`.
-bool NameIs(const BoundedFile& file, const Section& names, uint32_t nameOffset, std::string_view wanted)
+bool NameIs(const RegularFile& file, const Section& names, uint32_t nameOffset, std::string_view wanted)
 {
     const uint64_t needed = wanted.size() + 1; // the name and its terminating NUL
     if (nameOffset > names.size || needed > names.size - nameOffset) return false;
     std::vector<char> text(needed);
-    if (!file.Read(names.offset + nameOffset, text.data(), needed)) return false;
+    if (!file.ReadAt(names.offset + nameOffset, text.data(), needed)) return false;
     return std::string_view(text.data(), wanted.size()) == wanted && text[wanted.size()] == '\0';
 }
 
 bool ReadVersionRecord(const std::string& path, uint32_t (&record)[4])
 {
-    const BoundedFile file(path);
-    if (!file.IsOpen()) return false;
+    RegularFile file;
+    if (!file.Open(path)) return false;
 
     uint8_t header[kFileHeaderSize];
-    if (!file.Read(0, header, sizeof header)) return false;
+    if (!file.ReadAt(0, header, sizeof header)) return false;
     constexpr uint8_t kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
     if (std::memcmp(header, kElfMagic, sizeof kElfMagic) != 0 || header[kIdentClass] != kClass64 ||
         header[kIdentData] != kDataLittleEndian)
@@ -146,7 +96,7 @@ bool ReadVersionRecord(const std::string& path, uint32_t (&record)[4])
 
     // Section 0 carries the real count and name-table index when they do not fit the file header.
     uint8_t first[kSectionHeaderSize];
-    if (!file.Read(tableOffset, first, sizeof first)) return false;
+    if (!file.ReadAt(tableOffset, first, sizeof first)) return false;
     const Section zero = DecodeSection(first);
     if (count == 0) count = zero.size;
     if (namesIndex == kExtendedIndex) namesIndex = zero.link;
@@ -156,7 +106,7 @@ bool ReadVersionRecord(const std::string& path, uint32_t (&record)[4])
         return false;
 
     std::vector<uint8_t> table(count * entrySize);
-    if (!file.Read(tableOffset, table.data(), table.size())) return false;
+    if (!file.ReadAt(tableOffset, table.data(), table.size())) return false;
 
     const Section names = DecodeSection(table.data() + namesIndex * entrySize);
     // A name table that does not lie wholly inside the file means a damaged file.
@@ -168,7 +118,7 @@ bool ReadVersionRecord(const std::string& path, uint32_t (&record)[4])
         if (!NameIs(file, names, section.name, PELLORA_VERSION_SECTION)) continue;
         if (section.type == kSectionTypeNoBits || section.size < kVersionRecordSize) return false;
         uint8_t bytes[kVersionRecordSize];
-        if (!file.Read(section.offset, bytes, sizeof bytes)) return false;
+        if (!file.ReadAt(section.offset, bytes, sizeof bytes)) return false;
         for (size_t field = 0; field < 4; ++field) record[field] = Read32(bytes + field * 4);
         return true;
     }

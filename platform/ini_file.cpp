@@ -1,15 +1,12 @@
 #include "platform/ini_file.h"
 
 #include "platform/convert.h"
+#include "platform/durable_file.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,57 +126,6 @@ std::optional<size_t> FindKey(const std::vector<IniLine>& lines, std::string_vie
     return std::nullopt;
 }
 
-// Writes the bytes to a new file beside path and renames it over path, so readers and a crash see the
-// old file or the new one whole. An existing file keeps its permission bits.
-bool ReplaceFile(const std::string& path, const std::string& bytes)
-{
-    std::string tempName = path + ".XXXXXX";
-    const int fd = mkstemp(tempName.data());
-    if (fd < 0) return false;
-    mode_t mode = 0666;
-    struct stat existing {};
-    if (stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode &= ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(written);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(tempName.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(tempName.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    const int dirFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
-}
-
-// A symbolic link to a settings file stays a link: the file it points to is the one rewritten.
-std::string ResolveLink(const std::string& path)
-{
-    std::error_code error;
-    if (!std::filesystem::is_symlink(path, error)) return path;
-    const auto target = std::filesystem::weakly_canonical(path, error);
-    return error ? path : target.string();
-}
-
 } // namespace
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
@@ -207,10 +153,9 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key, bool 
 
 void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    const std::string target = ResolveLink(fileName_);
     std::string bytes;
     // A file that exists but cannot be read is not replaced: that would lose whatever else it holds.
-    if (ReadWholeFile(target, bytes) == ReadOutcome::Failed) throw IniFileError("Unable to write to " + fileName_);
+    if (ReadWholeFile(fileName_, bytes) == ReadOutcome::Failed) throw IniFileError("Unable to write to " + fileName_);
     std::vector<IniLine> lines = SplitLines(bytes);
 
     // New lines take the break the file already uses; a new file gets the Linux one.
@@ -236,7 +181,9 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
 
     std::string output;
     for (const IniLine& line : lines) output += line.text + line.ending;
-    if (!ReplaceFile(target, output)) throw IniFileError("Unable to write to " + fileName_);
+    // A new settings file may be read and written by all, less what the umask takes away.
+    const DurableFileWriter writer(0666, DurableFileWriter::Umask::Applies);
+    if (!writer.Write(fileName_, output)) throw IniFileError("Unable to write to " + fileName_);
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value)

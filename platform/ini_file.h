@@ -8,8 +8,8 @@
 // - writing changes the one value in place and keeps every other section, key, comment and line as
 //   it was; a key new to its section goes after the section's last entry, a new section at the end,
 //   so a new file holds its sections and keys in the order they were written;
-// - each write replaces the file whole through a temporary file and a rename, so a crash leaves
-//   either the old or the new file, never half of one.
+// - each write replaces the file whole and durably (DurableFileWriter), so a crash leaves either the
+//   old or the new file, never half of one; a symbolic link stays a link, the file keeps its mode.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/cp1252.h"
+#include "platform/durable_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -82,35 +83,6 @@ std::string QuoteExecArgument(std::string_view argument)
     }
     out += '"';
     return out;
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the file through a temporary file in the same folder and a rename, so that a reader (the
-// session's autostart) never sees half a file and a failed write leaves the old file in place.
-bool ReplaceFileAtomically(const fs::path& target, const std::string& text)
-{
-    std::string temporary = (target.parent_path() / ".autostart-XXXXXX").string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    // Readable by every user: the session of each user who logs on reads the machine-wide folder.
-    bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
 }
 
 std::string SetDataError(std::string_view name)
@@ -197,8 +169,11 @@ std::string Registry::DesktopEntryText(std::string_view name, std::string_view p
 
 void Registry::WriteString(std::string_view name, std::string_view data)
 {
+    // Readable by every user whatever the umask: the session of each user who logs on reads the
+    // machine-wide folder. Written whole, so that the session never reads half an entry.
+    const DurableFileWriter writer(0644, DurableFileWriter::Umask::Ignored);
     if (!folder_ || (access_ & KEY_SET_VALUE) == 0 || !IsSafeValueName(name) ||
-        !ReplaceFileAtomically(ValueFile(name), DesktopEntryText(name, data)))
+        !writer.Write(ValueFile(name), DesktopEntryText(name, data)))
         throw RegistryError(SetDataError(name));
 }
 
