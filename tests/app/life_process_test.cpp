@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -238,7 +239,19 @@ TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
     AddTask(port, "keep+me");
     AddTask(port, "me+too");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    // The timer saves a change at its next one-second tick; the rest is slack for a loaded machine.
+    using Clock = std::chrono::steady_clock;
+    const auto added = Clock::now();
+    const auto deadline = added + std::chrono::milliseconds(1600);
+    bool stored = false;
+    while (!stored && Clock::now() < deadline) {
+        stored = fs::is_regular_file(dataPath) && StoredTasks().size() == 2;
+        if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - added).count();
+    EXPECT_TRUE(stored) << "the added tasks were not in the data file " << waited
+                        << " ms after the add: the one-second timer does not save changes";
+    // A kill leaves no chance to save at shutdown: what survives is what the timer wrote.
     EXPECT_EQ(pellora->Stop(SIGKILL), 128 + SIGKILL);
     EXPECT_EQ(StoredTasks(), (std::vector<std::string>{"keep me", "me too"}));
 
@@ -267,6 +280,27 @@ TEST_F(LifeTest, UnreadableDataFileIsMovedAsideNotOverwritten)
         << pellora->Stdout();
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
     EXPECT_EQ(ReadBytes(dataPath + ".unreadable/precious"), "tasks of another kind");
+    EXPECT_EQ(StoredTasks(), std::vector<std::string>{"new"});
+}
+
+TEST_F(LifeTest, APipeInTheDataFilesPlaceNeitherHoldsUpStartUpNorIsSavedOver)
+{
+    const uint16_t port = LoopbackHttp::FreePort();
+    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    // Opening a pipe that nobody writes to waits for a writer: start-up must not.
+    ASSERT_EQ(::mkfifo(dataPath.c_str(), 0600), 0);
+
+    auto pellora = Launch();
+    ASSERT_TRUE(pellora->WaitForOutput("> server activated."))
+        << "start-up waited on the pipe in the data file's place\n"
+        << pellora->Stdout() << pellora->Stderr();
+    EXPECT_NE(pellora->Stderr().find("could not read the data file " + dataPath), std::string::npos)
+        << pellora->Stderr();
+    AddTask(port, "new");
+    ASSERT_TRUE(pellora->WaitForOutput("> unreadable data file moved to " + dataPath + ".unreadable."))
+        << pellora->Stdout();
+    EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
+    EXPECT_TRUE(fs::is_fifo(dataPath + ".unreadable"));
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"new"});
 }
 

@@ -2,6 +2,7 @@
 #include "app/task_saver.h"
 #include "store/task_line.h"
 #include "store/task_store.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,45 @@ TEST_F(SaverFixture, UnreadableFileIsMovedAsideBeforeTheFirstSave)
     EXPECT_TRUE(EndsWith(lines[0], "> unreadable data file moved to " + dataPath + ".unreadable.2.")) << lines[0];
     EXPECT_NE(errors.str().find("moved the unreadable data file to " + dataPath + ".unreadable.2"), std::string::npos);
     EXPECT_FALSE(saver.Failing());
+}
+
+// The common case: a regular file that this user may not read, and an earlier unreadable file that
+// already took the first name. A rename that replaced would lose the earlier one without a sound.
+TEST_F(SaverFixture, AnUnreadableFileNeverReplacesAnEarlierOneWhenMovedAside)
+{
+    const std::string theirs = TaskToLine(MakeTask("not ours to read")) + "\r\n";
+    WriteBytes(dataPath, theirs);
+    WriteBytes(dataPath + ".unreadable", "earlier");
+    // Root reads any file: as root the saver runs as an unprivileged user, in a folder open to it.
+    const bool root = RunningAsRoot();
+    ASSERT_EQ(::chmod(dataPath.c_str(), root ? 0600 : 0000), 0);
+    if (root) {
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    }
+
+    const int status = RunInChild([&] {
+        if (root && !BecomeNobody()) return 10;
+        TaskStore theStore;
+        ActivityLog theLog;
+        std::ostringstream theErrors;
+        TaskSaver theSaver(dataPath, theStore, theLog, theErrors);
+        theSaver.Load();
+        if (theStore.TaskCount() != 0) return 11;
+        if (theErrors.str().find("could not read the data file " + dataPath) == std::string::npos) return 12;
+        theStore.AddTask(MakeTask("first"));
+        theSaver.SaveIfChanged();
+        if (theSaver.Failing()) return 13;
+        const auto lines = DrainLines(theLog);
+        if (lines.size() != 1 || !EndsWith(lines[0], "> unreadable data file moved to " + dataPath + ".unreadable.2."))
+            return 14;
+        return 0;
+    });
+    ::chmod(dataPath.c_str(), 0600);
+    EXPECT_EQ(ReadBytes(dataPath + ".unreadable"), "earlier") << "the earlier unreadable file was replaced";
+    EXPECT_EQ(ReadBytes(dataPath + ".unreadable.2"), theirs) << "the unreadable file is not under the next free name";
+    EXPECT_EQ(ReadBytes(dataPath), TaskToLine(MakeTask("first")) + "\r\n");
+    EXPECT_EQ(status, 0) << "10: could not become the unprivileged user, 11: tasks were read, 12: the unreadable file "
+                            "was not reported, 13: the save failed, 14: the move was not reported as to .unreadable.2";
 }
 
 TEST_F(SaverFixture, UnreadableFileMovedAsideAtShutdownWhenNoTickSaved)

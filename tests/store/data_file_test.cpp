@@ -1,12 +1,13 @@
 #include "store/data_file.h"
 
+#include "tests/support/child_process.h"
+#include "tests/support/recording_file_operations.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
-#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -121,17 +122,6 @@ TEST(WriteDataFile, FailsWithoutTouchingAnythingWhenThePathCannotBeAFile)
     EXPECT_EQ(folder.EntryCount(), 2u) << "a temporary file was left behind";
 }
 
-// Runs body in a child process and gives its exit status, so that process-wide limits and identities
-// changed by body stay in the child.
-int RunInChild(const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
-
 TEST(WriteDataFile, AWriteThatFailsPartWayLeavesTheOldFileWhole)
 {
     TempFolder folder;
@@ -157,18 +147,52 @@ TEST(WriteDataFile, AFolderThatCannotBeWrittenLeavesTheOldFileWhole)
     TempFolder folder;
     const std::string path = folder / "tasks.dat";
     WriteBytes(path, "old\r\n");
-    // Root ignores permission bits, so as root the save runs as an unprivileged user.
-    const bool root = ::geteuid() == 0;
+    // The old file itself may be written by the saving user: only the folder stands in the way, so a
+    // save that wrote into the old file in place would be seen. Root ignores permission bits, so as
+    // root the save runs as an unprivileged user who owns the file.
+    const bool root = RunningAsRoot();
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
     ASSERT_EQ(::chmod(folder.path().c_str(), root ? 0755 : 0555), 0);
 
     const int status = RunInChild([&] {
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
-        return WriteDataFileAtomically(path, {"new"}) ? 1 : 0;
+        if (root && !BecomeNobody()) return 2;
+        if (WriteDataFileAtomically(path, {"new"})) return 1;
+        return errno == EACCES ? 0 : 3;
     });
     ::chmod(folder.path().c_str(), 0700);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << "1: the save succeeded, 2: could not become the unprivileged user, 3: another error than "
+                            "the folder's refusal";
     EXPECT_EQ(ReadBytes(path), "old\r\n");
     EXPECT_EQ(folder.EntryCount(), 1u);
+}
+
+TEST(WriteDataFile, TheLinesReachTheDiskBeforeTheRenameMakesThemTheDataFile)
+{
+    TempFolder folder;
+    const std::string path = folder / "tasks.dat";
+    WriteBytes(path, "old\r\n");
+    RecordingFileOperations operations;
+    ASSERT_TRUE(WriteDataFileAtomically(path, {"A", "B"}, operations));
+    EXPECT_EQ(ReadBytes(path), "A\r\nB\r\n");
+    EXPECT_EQ(operations.Trace(), "create write sync close rename sync-folder")
+        << "the data file must be written to a temporary file, flushed to the disk (fsync) before the rename makes it "
+           "the data file, and the folder flushed after: otherwise a crash can leave an empty or partial data file";
+    const auto* written = operations.First(RecordingFileOperations::Step::Write);
+    const auto* synced = operations.First(RecordingFileOperations::Step::SyncFile);
+    ASSERT_TRUE(written && synced);
+    EXPECT_EQ(synced->fd, written->fd) << "the file flushed is not the one written";
+
+    // A flush that fails is a save that fails: the old data file stays.
+    RecordingFileOperations failing;
+    failing.FailAt(RecordingFileOperations::Step::SyncFile, EIO);
+    errno = 0;
+    EXPECT_FALSE(WriteDataFileAtomically(path, {"C"}, failing)) << "a failed fsync of the data file went unreported";
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(ReadBytes(path), "A\r\nB\r\n");
+    EXPECT_EQ(folder.EntryCount(), 1u) << "a temporary file was left behind";
 }
 
 } // namespace
