@@ -237,20 +237,22 @@ TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
     WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
-    AddTask(port, "keep+me");
-    AddTask(port, "me+too");
-    // The timer saves a change at its next one-second tick; the rest is slack for a loaded machine.
+    // The timer saves a change at its next one-second tick; the rest of the deadline is slack for a
+    // loaded machine. The second task is added just after the first one's save, so that its save
+    // takes a whole timer period: a slower timer cannot pass by luck.
     using Clock = std::chrono::steady_clock;
-    const auto added = Clock::now();
-    const auto deadline = added + std::chrono::milliseconds(1600);
-    bool stored = false;
-    while (!stored && Clock::now() < deadline) {
-        stored = fs::is_regular_file(dataPath) && StoredTasks().size() == 2;
-        if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const auto& [task, count] : {std::pair{"keep+me", 1u}, std::pair{"me+too", 2u}}) {
+        AddTask(port, task);
+        const auto added = Clock::now();
+        bool stored = false;
+        while (!stored && Clock::now() < added + std::chrono::milliseconds(1600)) {
+            stored = fs::is_regular_file(dataPath) && StoredTasks().size() == count;
+            if (!stored) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - added).count();
+        EXPECT_TRUE(stored) << "task " << count << " was not in the data file " << waited
+                            << " ms after it was added: the one-second timer does not save changes";
     }
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - added).count();
-    EXPECT_TRUE(stored) << "the added tasks were not in the data file " << waited
-                        << " ms after the add: the one-second timer does not save changes";
     // A kill leaves no chance to save at shutdown: what survives is what the timer wrote.
     EXPECT_EQ(pellora->Stop(SIGKILL), 128 + SIGKILL);
     EXPECT_EQ(StoredTasks(), (std::vector<std::string>{"keep me", "me too"}));
