@@ -3,9 +3,9 @@
 #include "app/app_core.h"
 #include "app/headless_view.h"
 #include "app/startup_entry.h"
-#include "app/stop_signals.h"
 #include "platform/cp1252.h"
 #include "platform/exe_path.h"
+#include "platform/stop_signals.h"
 
 #include <chrono>
 #include <csignal>
@@ -33,8 +33,7 @@ void WriteActivity(ActivityLog& log)
 
 int RunWithoutDisplay()
 {
-    // A reader of standard output that goes away must not end the program before it saves.
-    std::signal(SIGPIPE, SIG_IGN);
+    IgnoreBrokenPipes();
     // Before any thread starts, so that the server's threads inherit the blocked signals.
     StopSignals stopSignals;
 

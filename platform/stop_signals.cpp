@@ -1,4 +1,4 @@
-#include "app/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <cerrno>
 #include <ctime>
@@ -24,6 +24,11 @@ int StopSignals::Wait(long milliseconds)
         if (signal > 0) return signal;
         if (errno != EINTR) return 0; // EAGAIN: the time is up
     }
+}
+
+void IgnoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace pellora

@@ -20,4 +20,8 @@ private:
     sigset_t stopSet_;
 };
 
+// A reader of standard output that goes away must not end the program before it saves: a write to a
+// closed pipe then fails with EPIPE instead of raising SIGPIPE.
+void IgnoreBrokenPipes();
+
 } // namespace pellora
