@@ -6,6 +6,7 @@
 #include "platform/ini_file.h"
 
 #include <exception>
+#include <filesystem>
 
 namespace pellora {
 
@@ -15,8 +16,17 @@ constexpr const char* kSection = "settings";
 
 } // namespace
 
+AppCore::AppCore(const std::string& dataFolder, const std::string& executablePath, ShellView& view,
+                 std::ostream& errors)
+    : AppCore(dataFolder.empty()
+                  ? executablePath
+                  : (std::filesystem::path(dataFolder) / std::filesystem::path(executablePath).filename()).string(),
+              view, errors)
+{
+}
+
 AppCore::AppCore(std::string executablePath, ShellView& view, std::ostream& errors)
-    : executablePath_(std::move(executablePath)), view_(view), errors_(errors)
+    : filesStem_(std::move(executablePath)), view_(view), errors_(errors)
 {
     // The server as the window's stored design gives it: inactive, no bindings of its own, a port that
     // start-up always replaces.

@@ -31,6 +31,10 @@ public:
     // `executablePath` is the program's full path: the data file and the settings file sit beside it
     // under that name plus ".dat" and ".ini". `errors` receives what standard error should say.
     AppCore(std::string executablePath, ShellView& view, std::ostream& errors);
+    // The same with the files in `dataFolder` (the command line's choice), still named after the
+    // executable's file name: "/var/lib/pellora" and "/usr/bin/pellora" give /var/lib/pellora/pellora.dat.
+    // An empty `dataFolder` is the executable's own folder.
+    AppCore(const std::string& dataFolder, const std::string& executablePath, ShellView& view, std::ostream& errors);
     ~AppCore();
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
@@ -50,8 +54,8 @@ public:
     uint16_t Port() const;
     bool ServerActive() const;
 
-    std::string DataFilePath() const { return executablePath_ + ".dat"; }
-    std::string SettingsFilePath() const { return executablePath_ + ".ini"; }
+    std::string DataFilePath() const { return filesStem_ + ".dat"; }
+    std::string SettingsFilePath() const { return filesStem_ + ".ini"; }
 
 private:
     void ApplySettingsFile(int32_t& port);
@@ -60,7 +64,8 @@ private:
     // Runs one step; an error that escapes it is shown and does not stop the steps after it.
     void RunStep(const std::function<void()>& step);
 
-    std::string executablePath_;
+    // The data and settings files' path without ".dat" or ".ini".
+    std::string filesStem_;
     ShellView& view_;
     std::ostream& errors_;
     HttpServer server_;

@@ -31,14 +31,14 @@ void WriteActivity(ActivityLog& log)
 
 } // namespace
 
-int RunWithoutDisplay()
+int RunWithoutDisplay(const LaunchSettings& launch)
 {
     IgnoreBrokenPipes();
     // Before any thread starts, so that the server's threads inherit the blocked signals.
     StopSignals stopSignals;
 
-    HeadlessView view(std::cerr, [](bool checked) { ApplyStartupEntry(checked); });
-    AppCore core(ExecutablePath(), view, std::cerr);
+    HeadlessView view(std::cerr, [&launch](bool checked) { ApplyStartupEntry(checked, launch.startArguments); });
+    AppCore core(launch.dataFolder, ExecutablePath(), view, std::cerr);
     core.Start();
 
     using clock = std::chrono::steady_clock;

@@ -11,10 +11,10 @@ constexpr const char* kStartupEntryName = "Pellora";
 
 } // namespace
 
-void ApplyStartupEntry(bool checked)
+void ApplyStartupEntry(bool checked, const std::vector<std::string>& arguments)
 {
     if (checked)
-        AddRunEntry(kStartupEntryName, ExecutablePath());
+        AddRunEntry(kStartupEntryName, ExecutablePath(), arguments);
     else
         RemoveRunEntry(kStartupEntryName);
 }

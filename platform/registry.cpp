@@ -157,23 +157,29 @@ fs::path Registry::ValueFile(std::string_view name) const
     return *folder_ / (std::string(name) + ".desktop");
 }
 
-std::string Registry::DesktopEntryText(std::string_view name, std::string_view path)
+std::string Registry::DesktopEntryText(std::string_view name, std::string_view path,
+                                       const std::vector<std::string>& arguments)
 {
+    std::string command = QuoteExecArgument(path);
+    for (const std::string& argument : arguments) {
+        command += ' ';
+        command += QuoteExecArgument(argument);
+    }
     std::string text = "[Desktop Entry]\n";
     text += "Type=Application\n";
     text += "Name=" + EscapeEntryValue(name) + "\n";
-    text += "Exec=" + EscapeEntryValue(QuoteExecArgument(path)) + "\n";
+    text += "Exec=" + EscapeEntryValue(command) + "\n";
     text += "X-GNOME-Autostart-enabled=true\n";
     return text;
 }
 
-void Registry::WriteString(std::string_view name, std::string_view data)
+void Registry::WriteString(std::string_view name, std::string_view data, const std::vector<std::string>& arguments)
 {
     // Readable by every user whatever the umask: the session of each user who logs on reads the
     // machine-wide folder. Written whole, so that the session never reads half an entry.
     const DurableFileWriter writer(0644, DurableFileWriter::Umask::Ignored);
     if (!folder_ || (access_ & KEY_SET_VALUE) == 0 || !IsSafeValueName(name) ||
-        !writer.Write(ValueFile(name), DesktopEntryText(name, data)))
+        !writer.Write(ValueFile(name), DesktopEntryText(name, data, arguments)))
         throw RegistryError(SetDataError(name));
 }
 

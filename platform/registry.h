@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellora {
 
@@ -56,10 +57,10 @@ public:
     void CloseKey();
     bool KeyIsOpen() const { return folder_.has_value(); }
 
-    // Writes the string value `name` = `data`, replacing the value of that name. Raises
-    // RegistryError when no key is open, the accessor may not set values, the name cannot
-    // name a value file, or the file cannot be written.
-    void WriteString(std::string_view name, std::string_view data);
+    // Writes the string value `name` = `data`, replacing the value of that name; `data` is a program's
+    // path, run with `arguments` after it. Raises RegistryError when no key is open, the accessor may
+    // not set values, the name cannot name a value file, or the file cannot be written.
+    void WriteString(std::string_view name, std::string_view data, const std::vector<std::string>& arguments = {});
     // Deletes the value `name`; true when it existed and was deleted.
     bool DeleteValue(std::string_view name);
     // Whether the value `name` exists in the open key.
@@ -67,8 +68,10 @@ public:
 
     // The folder a root's startup key lives in; empty for a root that has none.
     static std::filesystem::path RunKeyFolder(RegistryRoot root);
-    // The text of the desktop entry file written for a value (name and program path).
-    static std::string DesktopEntryText(std::string_view name, std::string_view path);
+    // The text of the desktop entry file written for a value (name, program path and its arguments,
+    // each quoted by the Desktop Entry rules).
+    static std::string DesktopEntryText(std::string_view name, std::string_view path,
+                                        const std::vector<std::string>& arguments = {});
     // A value name that stays inside the key's folder: not empty, no "/", no NUL, not "." or "..".
     static bool IsSafeValueName(std::string_view name);
 

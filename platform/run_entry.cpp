@@ -7,7 +7,7 @@
 
 namespace pellora {
 
-bool AddRunEntry(std::string_view name, std::string_view path)
+bool AddRunEntry(std::string_view name, std::string_view path, const std::vector<std::string>& arguments)
 {
     // A file, not a folder, must be there.
     std::error_code error;
@@ -16,7 +16,7 @@ bool AddRunEntry(std::string_view name, std::string_view path)
     Registry registry(KEY_WRITE); // closes the key on every way out, errors included
     registry.rootKey = HKEY_LOCAL_MACHINE;
     if (!registry.OpenKey(kRunKey, true)) return false;
-    registry.WriteString(name, path);
+    registry.WriteString(name, path, arguments);
     registry.CloseKey();
     return true;
 }

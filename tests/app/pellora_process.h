@@ -1,7 +1,7 @@
 #pragma once
 // Runs a copy of the built program as a child process without a display, its standard output and
-// standard error going to files, optionally as the unprivileged user 65534 (through setpriv). Every
-// wait is bounded; a child still running at the end is killed.
+// standard error going to files, optionally as the unprivileged user 65534 (through setpriv) and with
+// command-line arguments. Every wait is bounded; a child still running at the end is killed.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,11 +19,13 @@ using namespace pellora;
 class PelloraProcess {
 public:
     // `logStem` names the two files that receive standard output (".out") and standard error (".err").
-    PelloraProcess(std::string executable, std::string logStem, bool asNobody = false)
+    PelloraProcess(std::string executable, std::string logStem, bool asNobody = false,
+                   std::vector<std::string> arguments = {})
         : executable_(std::move(executable)),
           outPath_(logStem + ".out"),
           errPath_(logStem + ".err"),
-          asNobody_(asNobody)
+          asNobody_(asNobody),
+          arguments_(std::move(arguments))
     {
     }
     ~PelloraProcess()
@@ -41,18 +43,22 @@ public:
         const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out < 0 || err < 0) return false;
+        // Built before the fork: the child only calls what is safe there.
+        std::vector<std::string> words;
+        if (asNobody_) words = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        words.push_back(executable_);
+        words.insert(words.end(), arguments_.begin(), arguments_.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string program = asNobody_ ? "/usr/bin/setpriv" : executable_;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out, 1);
             ::dup2(err, 2);
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
-            if (asNobody_) {
-                ::execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                        executable_.c_str(), static_cast<char*>(nullptr));
-            } else {
-                ::execl(executable_.c_str(), executable_.c_str(), static_cast<char*>(nullptr));
-            }
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(out);
@@ -81,6 +87,12 @@ public:
     int Stop(int signal = SIGTERM, int timeoutMs = 30000)
     {
         Signal(signal);
+        return Wait(timeoutMs);
+    }
+
+    // Waits for a child that ends by itself; the same results as Stop.
+    int Wait(int timeoutMs = 10000)
+    {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         int status = 0;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -110,5 +122,6 @@ private:
     std::string outPath_;
     std::string errPath_;
     bool asNobody_;
+    std::vector<std::string> arguments_;
     pid_t pid_ = -1;
 };
