@@ -16,7 +16,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   xvfb xauth openbox x11-utils xdotool \
   fonts-dejavu-core \
   desktop-file-utils libcap2-bin util-linux procps curl \
-  appstream lintian libseccomp-dev systemd dpkg-dev file fakeroot man-db groff-base gzip \
+  appstream lintian libseccomp-dev systemd dpkg-dev file man-db groff-base gzip \
   chromium \
   nginx-light wrk
 
