@@ -21,6 +21,6 @@ export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELLORA_GUI="$gui" \
   -DPELLORA_BUILD_TESTS=OFF -DPELLORA_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${PELLORA_JOBS:-$(nproc)}"
 (cd "$build" && cpack -G DEB)
 ls "$build"/*.deb

@@ -81,16 +81,20 @@ run_server() {
   fail "no activity line within 15 s: $(cat "$log.out" "$log.err")"
 }
 
-# wait_end: the exit status of the background program once it ends by itself (within 15 s).
+# wait_end: the exit status of the background program once it ends by itself, 124 when it did not
+# end within 15 s (it is killed then).
 wait_end() {
   for _ in $(seq 1 150); do
     if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
     sleep 0.1
   done
-  kill -0 "$server_pid" 2>/dev/null && fail "the program did not end"
+  if kill -0 "$server_pid" 2>/dev/null; then
+    kill -KILL "$server_pid"
+    wait "$server_pid" || true
+    return 124
+  fi
   local status=0
-  # Quietly: the shell would report a signal that ended it, which is what a control run expects.
-  { wait "$server_pid"; } 2>/dev/null || status=$?
+  wait "$server_pid" || status=$?
   return "$status"
 }
 

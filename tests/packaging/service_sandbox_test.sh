@@ -111,7 +111,8 @@ grep -vx listen "$work/allowed" >"$work/without-listen"
 settings "$(pick_port 20000 59999)"
 sandboxed start_background "$work/control" "" "$work/without-listen"
 status=0
-wait_end || status=$?
+# Quietly: the shell reports a child that a signal ended, which is what this run expects.
+{ wait_end || status=$?; } 2>/dev/null
 [ "$status" = 159 ] || fail "a filter without listen() gave status $status, not 159 (SIGSYS): $(cat "$work/control.err")"
 echo "control: a filter without listen() ends the program at activation (as it should)"
 
