@@ -157,12 +157,17 @@ const NormalizeCase kNormalizeCases[] = {
     {mFloatEdit, false, 0, 0, 2, "0.125", "0.13"},
     {mFloatEdit, false, 0, 0, 2, "-0.125", "-0.13"},
     {mFloatEdit, false, 0, 0, 2, ".", "0.00"},
+    // Only a lone separator is read as "0."; a text that merely starts with one keeps its digits.
+    {mFloatEdit, false, 0, 0, 2, ".5", "0.50"},
+    {mFloatEdit, false, 0, 0, 2, ".x", "0.00"},
     {mFloatEdit, false, 0, 0, 2, "1.2.3", "0.00"},
     {mFloatEdit, false, 0, 0, 2, "abc", "0.00"},
     {mFloatEdit, false, 0, 0, 2, "12a.5", "12.00"},
     {mFloatEdit, false, 0, 0, 2, "-", "0.00"},
     // No fixed format with 0 (or fewer) decimals.
     {mFloatEdit, false, 0, 0, 0, ".", "0."},
+    {mFloatEdit, false, 0, 0, 0, ".5", ".5"},
+    {mFloatEdit, false, 0, 0, 0, ".x", "."},
     {mFloatEdit, false, 0, 0, 0, "1.2.3", "0"},
     {mFloatEdit, false, 0, 0, 0, "1.5x.3", "0"},
     {mFloatEdit, false, 0, 0, 0, "1.5x3", "1.5"},
@@ -171,6 +176,7 @@ const NormalizeCase kNormalizeCases[] = {
     {mFloatEdit, true, 0, 2.5, 0, "7", "2.5"},
     {mFloatEdit, true, 0, 2.5, 0, "-1", "0"},
     {mFloatEdit, true, 0, 2.5, 0, "1.5", "1.5"},
+    {mFloatEdit, true, 0, 2.5, 0, ".25", ".25"},
     {mFloatEdit, true, 0, 2.5, 2, "7", "2.50"},
     {mFloatEdit, true, 0, 2.5, 0, "1.5\r", "0"},
     // Hexadecimal numbers: bounds in upper case with leading zeros, four bits per digit.
@@ -227,10 +233,7 @@ TEST_F(EditFieldTest, TheDecimalSeparatorComesFromTheProcessSetting)
         const char* text;
         const char* expected;
     } cases[] = {
-        {"3,14159", "3,14"},
-        {"3.5", "3,00"},
-        {",", "0,00"},
-        {"1,2,3", "0,00"},
+        {"3,14159", "3,14"}, {"3.5", "3,00"}, {",", "0,00"}, {",5", "0,50"}, {"1,2,3", "0,00"},
     };
     for (const auto& c : cases) {
         field->SetText(c.text);
