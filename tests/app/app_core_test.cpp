@@ -2,11 +2,15 @@
 // process would hide what happens between the steps.
 #include "app/app_core.h"
 #include "store/task_line.h"
-#include "tests/app/loopback_http.h"
+#include "tests/support/free_port.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,60 +41,80 @@ bool EndsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(PelloraCore, AFailingStartupEntryStopsNeitherTheWindowPlacementNorTheServer)
-{
-    TempFolder folder;
-    const std::string exe = folder / "pellora";
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(exe + ".ini", "[settings]\nserviceport=" + std::to_string(port) +
-                                 "\nstartonwindows=1\nleft=5\ntop=6\nwidth=300\nheight=200\n");
-    FailingView view;
-    std::ostringstream errors;
-    AppCore core(exe, view, errors);
-    core.Start();
+class AppCoreTest : public ::testing::Test {
+protected:
+    // Starts a core whose settings file is settings(port), for a port that was free a moment ago.
+    // When another process took the port in between, that start is undone (core stopped, folder
+    // emptied) and made again with another port.
+    void StartCore(const std::function<std::string(uint16_t)>& settings)
+    {
+        for (int attempt = 0; attempt < kFreePortAttempts; ++attempt) {
+            port_ = FreePort();
+            WriteBytes(exe_ + ".ini", settings(port_));
+            view_ = FailingView();
+            errors_.str("");
+            core_ = std::make_unique<AppCore>(exe_, view_, errors_);
+            core_->Start();
+            if (core_->ServerActive() || errors_.str().find("in use") == std::string::npos) return;
+            core_->Stop();
+            core_.reset();
+            for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+                std::filesystem::remove_all(entry.path());
+        }
+    }
 
-    EXPECT_EQ(view.errors, std::vector<std::string>{"could not write the startup entry"});
-    EXPECT_EQ(view.bounds.left, 5);
-    EXPECT_EQ(view.bounds.top, 6);
-    EXPECT_EQ(view.bounds.width, 300);
-    EXPECT_EQ(view.bounds.height, 200);
+    TempFolder folder_;
+    const std::string exe_ = folder_ / "pellora";
+    uint16_t port_ = 0;
+    FailingView view_;
+    std::ostringstream errors_;
+    std::unique_ptr<AppCore> core_;
+};
+
+TEST_F(AppCoreTest, AFailingStartupEntryStopsNeitherTheWindowPlacementNorTheServer)
+{
+    const auto settings = [](uint16_t port) {
+        return "[settings]\nserviceport=" + std::to_string(port) +
+               "\nstartonwindows=1\nleft=5\ntop=6\nwidth=300\nheight=200\n";
+    };
+    StartCore(settings);
+    AppCore& core = *core_;
+
+    EXPECT_EQ(view_.errors, std::vector<std::string>{"could not write the startup entry"});
+    EXPECT_EQ(view_.bounds.left, 5);
+    EXPECT_EQ(view_.bounds.top, 6);
+    EXPECT_EQ(view_.bounds.width, 300);
+    EXPECT_EQ(view_.bounds.height, 200);
     EXPECT_TRUE(core.SettingsFileRead());
-    ASSERT_TRUE(core.ServerActive());
-    EXPECT_EQ(core.Port(), port);
+    ASSERT_TRUE(core.ServerActive()) << errors_.str();
+    EXPECT_EQ(core.Port(), port_);
     ASSERT_NE(core.Log(), nullptr);
     EXPECT_TRUE(EndsWith(core.Log()->TakeLine(), "> server activated."));
 
     EXPECT_TRUE(core.Stop());
     EXPECT_FALSE(core.ServerActive());
     EXPECT_EQ(core.Log(), nullptr);
-    EXPECT_EQ(ReadBytes(exe + ".ini"), "[settings]\nserviceport=" + std::to_string(port) +
-                                           "\nstartonwindows=1\nleft=5\ntop=6\nwidth=300\nheight=200\n");
+    EXPECT_EQ(ReadBytes(exe_ + ".ini"), settings(port_));
 }
 
-TEST(PelloraCore, ShutdownSavesChangesNoTickHasWrittenYet)
+TEST_F(AppCoreTest, ShutdownSavesChangesNoTickHasWrittenYet)
 {
-    TempFolder folder;
-    const std::string exe = folder / "pellora";
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(exe + ".ini", "[settings]\nserviceport=" + std::to_string(port) + "\n");
-    FailingView view;
-    std::ostringstream errors;
-    AppCore core(exe, view, errors);
-    core.Start();
-    ASSERT_TRUE(core.ServerActive());
+    StartCore([](uint16_t port) { return "[settings]\nserviceport=" + std::to_string(port) + "\n"; });
+    AppCore& core = *core_;
+    ASSERT_TRUE(core.ServerActive()) << errors_.str();
     core.Tick(); // nothing changed: no file yet
-    EXPECT_FALSE(std::filesystem::exists(exe + ".dat"));
+    EXPECT_FALSE(std::filesystem::exists(exe_ + ".dat"));
 
-    const std::string reply = LoopbackHttp::PostForm(port, "/add", "task=last+second&person=Ann&date=today");
+    const std::string reply = PostForm(port_, "/add", "task=last+second&person=Ann&date=today");
     ASSERT_NE(reply.find("200"), std::string::npos) << reply;
     EXPECT_TRUE(core.Stop());
     Task item;
-    const std::string stored = ReadBytes(exe + ".dat");
+    const std::string stored = ReadBytes(exe_ + ".dat");
     ASSERT_TRUE(EndsWith(stored, "\r\n"));
     LineToTask(stored.substr(0, stored.size() - 2), item);
     EXPECT_EQ(item.task, "last second");
-    EXPECT_EQ(errors.str(), "");
-    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(errors_.str(), "");
+    EXPECT_TRUE(view_.errors.empty());
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // options, its output, exit status and files read afterwards. A refused line must leave every folder
 // as it was and start nothing.
 #include "store/task_line.h"
-#include "tests/app/loopback_http.h"
 #include "tests/app/pellora_process.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -75,22 +75,18 @@ protected:
         return ReadBytes((folder / "xdg-system" / "autostart" / "Pellora.desktop").string());
     }
 
-    // A settings file that starts the server on a free port with the start-with-session flag set.
-    static uint16_t WriteSettings(const fs::path& dataFolder)
+    // Starts the program with `arguments` and a settings file in dataFolder that names a free port
+    // (its number in `port`) and sets the start-with-session flag, adds a task over HTTP, stops it;
+    // what standard error said.
+    std::string ServeOneTask(const std::vector<std::string>& arguments, const fs::path& dataFolder, uint16_t& port)
     {
-        const uint16_t port = LoopbackHttp::FreePort();
-        WriteBytes((dataFolder / "pellora.ini").string(),
-                   "[settings]\nserviceport=" + std::to_string(port) + "\nstartonwindows=1\n");
-        return port;
-    }
-
-    // Starts the program with `arguments`, adds a task over HTTP, stops it; what standard error said.
-    std::string ServeOneTask(const std::vector<std::string>& arguments, uint16_t port)
-    {
-        auto pellora = Launch(arguments);
-        EXPECT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
-        const std::string reply =
-            LoopbackHttp::PostForm(port, "/add", "task=water+the+plants&person=Ann&date=1.2.2008");
+        auto pellora = PelloraProcess::StartServing(port, [&](uint16_t candidate) {
+            WriteBytes((dataFolder / "pellora.ini").string(),
+                       "[settings]\nserviceport=" + std::to_string(candidate) + "\nstartonwindows=1\n");
+            return Launch(arguments);
+        });
+        if (!pellora) return "the program did not serve";
+        const std::string reply = PostForm(port, "/add", "task=water+the+plants&person=Ann&date=1.2.2008");
         EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
         EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
         return pellora->Stderr();
@@ -212,9 +208,8 @@ TEST_F(CommandLineProcess, DataDirHoldsBothFilesAndTheAutostartEntryRepeatsItQuo
     // Blanks and a dollar sign: the Exec line must quote and escape them.
     const fs::path data = folder / "office data $1";
     fs::create_directory(data);
-    const uint16_t port = WriteSettings(data);
-
-    EXPECT_EQ(ServeOneTask({"--no-window", "--data-dir", data.string()}, port), "");
+    uint16_t port = 0;
+    EXPECT_EQ(ServeOneTask({"--no-window", "--data-dir", data.string()}, data, port), "");
 
     EXPECT_EQ(StoredTask(data / "pellora.dat"), "water the plants");
     EXPECT_NE(ReadBytes((data / "pellora.ini").string()).find("serviceport=" + std::to_string(port)),
@@ -235,10 +230,10 @@ TEST_F(CommandLineProcess, DataDirHoldsBothFilesAndTheAutostartEntryRepeatsItQuo
 TEST_F(CommandLineProcess, RelativeDataDirIsMadeAbsoluteForTheAutostartEntry)
 {
     fs::create_directory(folder / "data");
-    const uint16_t port = WriteSettings(folder / "data");
     const fs::path previous = fs::current_path();
     fs::current_path(folder.path()); // the child starts in the test's working folder
-    ServeOneTask({"--data-dir", "./bin/../data/"}, port);
+    uint16_t port = 0;
+    ServeOneTask({"--data-dir", "./bin/../data/"}, folder / "data", port);
     fs::current_path(previous);
 
     EXPECT_EQ(StoredTask(folder / "data" / "pellora.dat"), "water the plants");
@@ -287,8 +282,8 @@ TEST_F(CommandLineProcess, UserKeepsTheFilesInTheUsersDataFolderMadePrivateWhenM
     EXPECT_EQ(Tree(programFolder), std::vector<std::string>{"pellora"});
 
     // With the start-with-session flag the next log-on runs the program on the same folder.
-    const uint16_t port = WriteSettings(cases.back().expected);
-    ServeOneTask({"--user"}, port);
+    uint16_t port = 0;
+    ServeOneTask({"--user"}, cases.back().expected, port);
     EXPECT_EQ(StoredTask(cases.back().expected / "pellora.dat"), "water the plants");
     EXPECT_NE(AutostartEntry().find("\nExec=\"" + executable + "\" \"--user\"\n"), std::string::npos)
         << AutostartEntry();

@@ -1,8 +1,9 @@
 // The program as a user meets it: a copy of the built executable in a folder of its own, run without
 // a display, spoken to over HTTP on loopback, stopped with a signal, its files read afterwards.
 #include "store/task_line.h"
-#include "tests/app/loopback_http.h"
 #include "tests/app/pellora_process.h"
+#include "tests/support/free_port.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +28,11 @@ std::string SettingsText(uint16_t port, bool startOnWindows = false, int left = 
     return "[settings]\nserviceport=" + std::to_string(port) + "\nstartonwindows=" + (startOnWindows ? "1" : "0") +
            "\nleft=" + std::to_string(left) + "\ntop=" + std::to_string(top) + "\nwidth=" + std::to_string(width) +
            "\nheight=" + std::to_string(height) + "\n";
+}
+
+std::string PortOnly(uint16_t port)
+{
+    return "[settings]\nserviceport=" + std::to_string(port) + "\n";
 }
 
 size_t Count(const std::string& text, const std::string& part)
@@ -67,6 +74,18 @@ protected:
         return process;
     }
 
+    // Starts the program with the settings file settings(port) and waits until it serves (on another
+    // port when the first one was taken meanwhile). Null when it did not come up.
+    std::unique_ptr<PelloraProcess> LaunchServing(uint16_t& port,
+                                                  const std::function<std::string(uint16_t)>& settings = PortOnly,
+                                                  bool asNobody = false)
+    {
+        return PelloraProcess::StartServing(port, [&](uint16_t candidate) {
+            WriteBytes(settingsPath, settings(candidate));
+            return Launch(asNobody);
+        });
+    }
+
     // The task texts the data file holds, in order.
     std::vector<std::string> StoredTasks() const
     {
@@ -93,8 +112,7 @@ protected:
 
     static void AddTask(uint16_t port, const std::string& encodedTask)
     {
-        const std::string reply =
-            LoopbackHttp::PostForm(port, "/add", "task=" + encodedTask + "&person=Ann&date=1.2.2008");
+        const std::string reply = PostForm(port, "/add", "task=" + encodedTask + "&person=Ann&date=1.2.2008");
         EXPECT_NE(reply.find("200"), std::string::npos) << reply;
     }
 
@@ -110,10 +128,10 @@ private:
 
 TEST_F(LifeTest, FirstStartWithoutFilesListensOnPort82AndWritesBothFiles)
 {
-    if (!RunningAsRoot() || !LoopbackHttp::CanBind(82)) GTEST_SKIP() << "port 82 needs root and must be free";
+    if (!RunningAsRoot() || !PortIsFree(82)) GTEST_SKIP() << "port 82 needs root and must be free";
     auto pellora = Launch();
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.\n")) << pellora->Stdout() << pellora->Stderr();
-    const std::string reply = LoopbackHttp::Get(82, "/");
+    const std::string reply = GetPage(82, "/");
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
     EXPECT_NE(reply.find("Server: Pellora\r\n"), std::string::npos) << reply;
     EXPECT_FALSE(fs::exists(settingsPath)) << "settings are written at shutdown only";
@@ -132,17 +150,39 @@ TEST_F(LifeTest, FirstStartWithoutFilesListensOnPort82AndWritesBothFiles)
 
 TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
 {
-    const uint16_t free = LoopbackHttp::FreePort();
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%X", free);
+    // Each value names a port that was free a moment ago.
+    const std::function<std::string(uint16_t)> values[] = {
+        [](uint16_t port) { return std::to_string(port); },
+        [](uint16_t port) { return std::to_string(port + 65536); },
+        [](uint16_t port) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%X", port);
+            return std::string(hex);
+        },
+    };
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    int round = 0;
+    for (const auto& value : values) {
+        uint16_t port = 0;
+        auto pellora = LaunchServing(port, [&](uint16_t p) { return "[settings]\nserviceport=" + value(p) + "\n"; });
+        ASSERT_TRUE(pellora);
+        SCOPED_TRACE("serviceport=" + value(port));
+        EXPECT_NE(GetPage(port, "/about").find("Server: Pellora"), std::string::npos);
+        const int signal = signals[round++ % 3];
+        EXPECT_EQ(pellora->Stop(signal), 0) << "signal " << signal << "\n" << pellora->Stderr();
+        EXPECT_EQ(ReadBytes(settingsPath), SettingsText(port));
+        EXPECT_TRUE(ConnectionRefused("127.0.0.1", port)) << "the server still listens after shutdown";
+    }
+}
+
+// Settings whose port is out of the 16-bit range or no number at all; the port is a fixed one then.
+TEST_F(LifeTest, ServicePortOutOfRangeIsCutAndNoNumberMeansPort82)
+{
     struct Case {
         std::string value;
         uint16_t port;
     };
-    std::vector<Case> cases = {
-        {std::to_string(free), free},
-        {std::to_string(free + 65536), free},
-        {hex, free},
+    const Case cases[] = {
         {"-1", 65535},
         {"eighty", 82},
         {"", 82},
@@ -152,12 +192,12 @@ TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
     for (const Case& c : cases) {
         SCOPED_TRACE("serviceport=" + c.value);
         // Where the port is not ours to take, the value written back still shows the port chosen.
-        const bool canListen = LoopbackHttp::CanBind(c.port) && (c.port >= 1024 || RunningAsRoot());
+        const bool canListen = PortIsFree(c.port) && (c.port >= 1024 || RunningAsRoot());
         WriteBytes(settingsPath, "[settings]\nserviceport=" + c.value + "\n");
         auto pellora = Launch();
         if (canListen) {
             ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
-            EXPECT_NE(LoopbackHttp::Get(c.port, "/about").find("Server: Pellora"), std::string::npos);
+            EXPECT_NE(GetPage(c.port, "/about").find("Server: Pellora"), std::string::npos);
         } else {
             ASSERT_TRUE(pellora->WaitForOutput("> failed to activate server.")) << pellora->Stdout();
         }
@@ -165,18 +205,19 @@ TEST_F(LifeTest, ServicePortIsTakenModulo65536AndWrittenBack)
         EXPECT_EQ(pellora->Stop(signal), 0) << "signal " << signal << "\n" << pellora->Stderr();
         EXPECT_EQ(ReadBytes(settingsPath), SettingsText(c.port));
         if (canListen) {
-            EXPECT_FALSE(LoopbackHttp::Listening(c.port)) << "the server still listens after shutdown";
+            EXPECT_TRUE(ConnectionRefused("127.0.0.1", c.port)) << "the server still listens after shutdown";
         }
     }
 }
 
 TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDesignedSizeAndOtherLines)
 {
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(settingsPath, "; my notes\n[other]\nx=1\n[settings]\nserviceport=" + std::to_string(port) +
-                                 "\nstartonwindows=2\nleft=5\ntop=-7\n");
-    auto pellora = Launch();
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    uint16_t port = 0;
+    auto pellora = LaunchServing(port, [](uint16_t p) {
+        return "; my notes\n[other]\nx=1\n[settings]\nserviceport=" + std::to_string(p) +
+               "\nstartonwindows=2\nleft=5\ntop=-7\n";
+    });
+    ASSERT_TRUE(pellora);
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
     EXPECT_EQ(ReadBytes(settingsPath), "; my notes\n[other]\nx=1\n" + SettingsText(port, true, 5, -7));
 }
@@ -184,21 +225,18 @@ TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDesignedSizeAndOtherLines)
 TEST_F(LifeTest, StartWithSessionFlagRewritesTheStartupEntryAndAClearedFlagLeavesIt)
 {
     const std::string entryPath = (fs::path(folder / "xdg-system") / "autostart" / "Pellora.desktop").string();
-    const uint16_t port = LoopbackHttp::FreePort();
-
     // Set: every start writes the entry again with the executable's current path.
-    WriteBytes(settingsPath, SettingsText(port, true));
-    auto first = Launch();
-    ASSERT_TRUE(first->WaitForOutput("> server activated.")) << first->Stdout() << first->Stderr();
+    uint16_t port = 0;
+    auto first = LaunchServing(port, [](uint16_t p) { return SettingsText(p, true); });
+    ASSERT_TRUE(first);
     EXPECT_EQ(first->Stop(), 0) << first->Stderr();
     const std::string entry = ReadBytes(entryPath);
     EXPECT_NE(entry.find("Name=Pellora\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Exec=\"" + executable + "\"\n"), std::string::npos) << entry;
 
     // Cleared: the box starts unchecked, no handler runs, and the existing entry stays.
-    WriteBytes(settingsPath, SettingsText(port, false));
-    auto second = Launch();
-    ASSERT_TRUE(second->WaitForOutput("> server activated.")) << second->Stdout() << second->Stderr();
+    auto second = LaunchServing(port, [](uint16_t p) { return SettingsText(p, false); });
+    ASSERT_TRUE(second);
     EXPECT_EQ(second->Stop(), 0) << second->Stderr();
     EXPECT_EQ(ReadBytes(entryPath), entry);
     EXPECT_EQ(ReadBytes(settingsPath), SettingsText(port, false));
@@ -206,10 +244,9 @@ TEST_F(LifeTest, StartWithSessionFlagRewritesTheStartupEntryAndAClearedFlagLeave
 
 TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)
 {
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
-    auto first = Launch();
-    ASSERT_TRUE(first->WaitForOutput("> server activated.")) << first->Stdout() << first->Stderr();
+    uint16_t port = 0;
+    auto first = LaunchServing(port);
+    ASSERT_TRUE(first);
     AddTask(port, "Caf%E9");
     AddTask(port, "two");
     ASSERT_TRUE(WaitForStoredTasks(2)) << first->Stderr();
@@ -233,10 +270,9 @@ TEST_F(LifeTest, SecondInstanceOnAPortInUseNeverOverwritesTheFirstOnesTasks)
 
 TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
 {
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
-    auto pellora = Launch();
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    uint16_t port = 0;
+    auto pellora = LaunchServing(port);
+    ASSERT_TRUE(pellora);
     // The timer saves a change at its next one-second tick; the rest of the deadline is slack for a
     // loaded machine. The second task is added just after the first one's save, so that its save
     // takes a whole timer period: a slower timer cannot pass by luck.
@@ -257,9 +293,9 @@ TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
     EXPECT_EQ(pellora->Stop(SIGKILL), 128 + SIGKILL);
     EXPECT_EQ(StoredTasks(), (std::vector<std::string>{"keep me", "me too"}));
 
-    auto again = Launch();
-    ASSERT_TRUE(again->WaitForOutput("> server activated.")) << again->Stdout() << again->Stderr();
-    const std::string page = LoopbackHttp::Get(port, "/");
+    auto again = LaunchServing(port);
+    ASSERT_TRUE(again);
+    const std::string page = GetPage(port, "/");
     EXPECT_NE(page.find("keep me"), std::string::npos) << page;
     EXPECT_NE(page.find("me too"), std::string::npos) << page;
     EXPECT_EQ(again->Stop(), 0) << again->Stderr();
@@ -267,14 +303,13 @@ TEST_F(LifeTest, TasksSurviveAKillOnceASecondHasPassed)
 
 TEST_F(LifeTest, UnreadableDataFileIsMovedAsideNotOverwritten)
 {
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     // A folder where the data file should be cannot be read, root or not.
     fs::create_directory(dataPath);
     WriteBytes(dataPath + "/precious", "tasks of another kind");
 
-    auto pellora = Launch();
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    uint16_t port = 0;
+    auto pellora = LaunchServing(port);
+    ASSERT_TRUE(pellora);
     EXPECT_NE(pellora->Stderr().find("could not read the data file " + dataPath), std::string::npos)
         << pellora->Stderr();
     AddTask(port, "new");
@@ -287,15 +322,12 @@ TEST_F(LifeTest, UnreadableDataFileIsMovedAsideNotOverwritten)
 
 TEST_F(LifeTest, APipeInTheDataFilesPlaceNeitherHoldsUpStartUpNorIsSavedOver)
 {
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     // Opening a pipe that nobody writes to waits for a writer: start-up must not.
     ASSERT_EQ(::mkfifo(dataPath.c_str(), 0600), 0);
 
-    auto pellora = Launch();
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated."))
-        << "start-up waited on the pipe in the data file's place\n"
-        << pellora->Stdout() << pellora->Stderr();
+    uint16_t port = 0;
+    auto pellora = LaunchServing(port);
+    ASSERT_TRUE(pellora) << "start-up waited on the pipe in the data file's place";
     EXPECT_NE(pellora->Stderr().find("could not read the data file " + dataPath), std::string::npos)
         << pellora->Stderr();
     AddTask(port, "new");
@@ -320,13 +352,12 @@ protected:
 
 TEST_F(NobodyTest, DataFileThatCanNeitherBeReadNorMovedIsNeverSavedOver)
 {
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     WriteBytes(dataPath, TaskToLine(Task{"Ann", "root's task", 0, "1.1.2000"}) + "\r\n");
     fs::permissions(dataPath, fs::perms(0600));
 
-    auto pellora = Launch(true);
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    uint16_t port = 0;
+    auto pellora = LaunchServing(port, PortOnly, true);
+    ASSERT_TRUE(pellora);
     AddTask(port, "mine");
     ASSERT_TRUE(pellora->WaitForOutput("> failed to save tasks.")) << pellora->Stdout() << pellora->Stderr();
     AddTask(port, "more");
@@ -340,27 +371,25 @@ TEST_F(NobodyTest, DataFileThatCanNeitherBeReadNorMovedIsNeverSavedOver)
     EXPECT_NE(errors.find("pellora: Unable to write to " + settingsPath + "\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("failed to save tasks"), std::string::npos) << errors;
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"root's task"});
-    EXPECT_FALSE(LoopbackHttp::Listening(port));
+    EXPECT_TRUE(ConnectionRefused("127.0.0.1", port));
 }
 
 TEST_F(NobodyTest, UnwritableSettingsFileStillLeavesServerRunningAndTasksSaved)
 {
-    const uint16_t port = LoopbackHttp::FreePort();
-    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
-    auto pellora = Launch(true);
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+    uint16_t port = 0;
+    auto pellora = LaunchServing(port, PortOnly, true);
+    ASSERT_TRUE(pellora);
     AddTask(port, "saved+anyway");
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
     EXPECT_NE(pellora->Stderr().find("pellora: Unable to write to " + settingsPath), std::string::npos)
         << pellora->Stderr();
-    EXPECT_EQ(ReadBytes(settingsPath), "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    EXPECT_EQ(ReadBytes(settingsPath), PortOnly(port));
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"saved anyway"});
 }
 
 TEST_F(NobodyTest, Port82WithoutPrivilegeFailsWithTheReasonOnStandardError)
 {
-    if (LowPortsOpenToAll() || !LoopbackHttp::CanBind(82))
-        GTEST_SKIP() << "port 82 is open to all users here, or taken";
+    if (LowPortsOpenToAll() || !PortIsFree(82)) GTEST_SKIP() << "port 82 is open to all users here, or taken";
     auto pellora = Launch(true);
     ASSERT_TRUE(pellora->WaitForOutput("> failed to activate server.\n")) << pellora->Stdout() << pellora->Stderr();
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();

@@ -1,12 +1,19 @@
 #pragma once
 // Runs a copy of the built program as a child process without a display, its standard output and
 // standard error going to files, optionally as the unprivileged user 65534 (through setpriv) and with
-// command-line arguments. Every wait is bounded; a child still running at the end is killed.
+// command-line arguments. Every wait is bounded; a child still running at the end is killed. Used by
+// the tests that run the program as a whole, on the test's own thread.
+#include "tests/support/free_port.h"
+
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -14,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace pellora;
+namespace pellora {
 
 class PelloraProcess {
 public:
@@ -80,6 +87,44 @@ public:
         return false;
     }
 
+    // Waits until standard output holds one of the texts: the first one found, or empty text when
+    // none came in time.
+    std::string WaitForOneOf(const std::vector<std::string>& texts, int timeoutMs = 15000) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string out = Stdout();
+            for (const std::string& text : texts)
+                if (out.find(text) != std::string::npos) return text;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+    // Starts a program that takes its port from a settings file and waits until it serves: `launch`
+    // writes the settings for the port it is given and starts the program. The port is one that was
+    // free a moment ago; when another process took it in between, that run is killed (so it writes
+    // nothing) and `launch` is called again with another port, at most kFreePortAttempts times. The
+    // serving program, its port in `port`; null, with the test failed, when it did not come up.
+    static std::unique_ptr<PelloraProcess>
+    StartServing(uint16_t& port, const std::function<std::unique_ptr<PelloraProcess>(uint16_t)>& launch)
+    {
+        for (int attempt = 0; attempt < kFreePortAttempts; ++attempt) {
+            port = FreePort();
+            std::unique_ptr<PelloraProcess> process = launch(port);
+            const std::string outcome = process->WaitForOneOf({"> server activated.", "> failed to activate server."});
+            if (outcome == "> server activated.") return process;
+            if (outcome.empty() || process->Stderr().find("in use") == std::string::npos) {
+                ADD_FAILURE() << "the program did not serve on port " << port << "\n"
+                              << process->Stdout() << process->Stderr();
+                return nullptr;
+            }
+            process->Stop(SIGKILL);
+        }
+        ADD_FAILURE() << "every free port found was taken before the program could listen on it";
+        return nullptr;
+    }
+
     void Signal(int signal) const { ::kill(pid_, signal); }
 
     // Sends the signal and waits for the end: the exit status, 128 + the signal's number when a signal
@@ -125,3 +170,5 @@ private:
     std::vector<std::string> arguments_;
     pid_t pid_ = -1;
 };
+
+} // namespace pellora

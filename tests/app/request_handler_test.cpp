@@ -6,7 +6,7 @@
 #include "platform/http/http_server.h"
 #include "store/task.h"
 #include "store/task_store.h"
-#include "tests/http/raw_client.h"
+#include "tests/support/loopback_client.h"
 #include "web/page_renderer.h"
 
 #include <gtest/gtest.h>

@@ -25,6 +25,7 @@ const host = '127.0.0.1';
 const startTimeoutMs = 20000;
 const stopTimeoutMs = 20000;
 const stepTimeoutMs = 20000;
+const freePortAttempts = 5;
 
 function freeLoopbackPort() {
   return new Promise((resolve, reject) => {
@@ -34,14 +35,6 @@ function freeLoopbackPort() {
       const { port } = probe.address();
       probe.close(() => resolve(port));
     });
-  });
-}
-
-function canConnect(port) {
-  return new Promise((resolve) => {
-    const socket = net.connect({ host, port });
-    socket.once('connect', () => { socket.destroy(); resolve(true); });
-    socket.once('error', () => resolve(false));
   });
 }
 
@@ -58,30 +51,53 @@ class ServerUnderTest {
 
   get dataFile() { return `${this.program}.dat`; }
 
+  // Starts the program on a port that was free a moment ago. Another process can take that port
+  // before the program binds it: the program then reports that it failed to activate its server,
+  // and is started again on another port.
   async start() {
-    this.port = await freeLoopbackPort();
     fs.copyFileSync(serverProgram, this.program);
     fs.chmodSync(this.program, 0o755);
-    fs.writeFileSync(`${this.program}.ini`, `[settings]\r\nserviceport=${this.port}\r\n`);
+    for (let attempt = 1; ; ++attempt) {
+      this.port = await freeLoopbackPort();
+      fs.writeFileSync(`${this.program}.ini`, `[settings]\r\nserviceport=${this.port}\r\n`);
+      this.launch();
+      const outcome = await this.activation();
+      if (outcome === 'activated') return;
+      const taken = /in use/.test(this.output);
+      // Killed, so that the failed run writes no files.
+      this.process.kill('SIGKILL');
+      await this.exited;
+      if (!taken || attempt === freePortAttempts) {
+        throw new Error(`server did not listen on ${host}:${this.port}: ${outcome}\n${this.output}`);
+      }
+    }
+  }
 
+  launch() {
     // Without a display the program runs as a service and prints its activity lines.
     const env = { ...process.env };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
+    this.output = '';
+    this.exit = null;
     this.process = spawn(this.program, [], { cwd: this.folder, env, stdio: ['ignore', 'pipe', 'pipe'] });
     this.exited = new Promise((resolve) => {
       this.process.once('exit', (code, signal) => { this.exit = { code, signal }; resolve(this.exit); });
     });
     this.process.stdout.on('data', (chunk) => { this.output += chunk.toString('latin1'); });
     this.process.stderr.on('data', (chunk) => { this.output += chunk.toString('latin1'); });
+  }
 
+  // 'activated' once the program says its server listens, 'failed' when it says it could not.
+  async activation() {
     const deadline = Date.now() + startTimeoutMs;
     while (Date.now() < deadline) {
-      if (this.exit) throw new Error(`server ended before serving: ${JSON.stringify(this.exit)}\n${this.output}`);
-      if (await canConnect(this.port)) return;
+      if (this.output.includes('> server activated.')) return 'activated';
+      if (this.output.includes('> failed to activate server.')) return 'failed';
+      if (this.exit) return `ended before serving: ${JSON.stringify(this.exit)}`;
       await delay(100);
     }
-    throw new Error(`server did not listen on ${host}:${this.port} within ${startTimeoutMs} ms\n${this.output}`);
+    return `no activation within ${startTimeoutMs} ms`;
   }
 
   // SIGTERM shuts the program down in order; returns how it ended.

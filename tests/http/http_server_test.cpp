@@ -1,6 +1,6 @@
 // The HTTP server on a real loopback socket, spoken to in raw bytes.
 #include "platform/http/http_server.h"
-#include "tests/http/raw_client.h"
+#include "tests/support/loopback_client.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +239,7 @@ TEST_F(HttpServerTest, PostBodySplitOverSeveralPacketsIsReadWhole)
 {
     Start();
     const std::string body = "date=1.2.2008&person=Ann&task=Buy+milk";
-    RawClient client("127.0.0.1", port_);
+    LoopbackClient client("127.0.0.1", port_);
     client.Send("POST /add HTTP/1.1\r\nContent-Type: application/x-www-form-");
     std::this_thread::sleep_for(20ms);
     client.Send("urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
@@ -256,7 +256,7 @@ TEST_F(HttpServerTest, PostBodySplitOverSeveralPacketsIsReadWhole)
 TEST_F(HttpServerTest, PostWithoutLengthIsReadUntilTheClientClosesItsSide)
 {
     Start();
-    RawClient client("127.0.0.1", port_);
+    LoopbackClient client("127.0.0.1", port_);
     client.Send("POST /add HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\ntask=Buy");
     std::this_thread::sleep_for(30ms);
     client.Send("+milk&person=Ann");
@@ -277,7 +277,7 @@ TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
     EXPECT_EQ(OnlyRequest().fields, (std::vector<std::string>{"task=Ann B"}));
 
     // Split after a chunk's size line: the chunk's bytes arrive unchanged, a bare LF included.
-    RawClient client("127.0.0.1", port_);
+    LoopbackClient client("127.0.0.1", port_);
     client.Send("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                 "Transfer-Encoding: chunked\r\n\r\n6\r\n");
     std::this_thread::sleep_for(30ms);
@@ -289,7 +289,7 @@ TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
 TEST_F(HttpServerTest, ExpectContinueIsAnsweredBeforeTheBody)
 {
     Start();
-    RawClient client("127.0.0.1", port_);
+    LoopbackClient client("127.0.0.1", port_);
     client.Send("POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 6\r\n"
                 "Expect: 100-continue\r\n\r\n");
     const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -315,7 +315,6 @@ protected:
         server_.limits.maxRequestLine = 100;
         server_.limits.maxHeaderBlock = 200;
         server_.limits.maxBody = 50;
-        server_.limits.requestTimeout = 300ms;
         Start();
     }
 
@@ -335,7 +334,7 @@ TEST_F(HttpLimitsTest, OverlongRequestLineGets414)
 {
     ExpectRefusal(Exchange(port_, "GET /" + std::string(200, 'a') + " HTTP/1.1\r\n\r\n"), "414 URI Too Long");
     // Refused as soon as the line is too long, without waiting for its end.
-    RawClient client("127.0.0.1", port_);
+    LoopbackClient client("127.0.0.1", port_);
     client.Send("GET /" + std::string(150, 'a'));
     ExpectRefusal(client.ReadUntilClosed(), "414 URI Too Long");
     EXPECT_EQ(Exchange(port_, "GET /" + std::string(80, 'a') + " HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
@@ -349,10 +348,10 @@ TEST_F(HttpLimitsTest, OverlongHeaderBlockGets431)
     for (int i = 0; i < 40; ++i) many += "X: 1\r\n";
     ExpectRefusal(Exchange(port_, "GET / HTTP/1.1\r\n" + many + "\r\n"), "431 Request Header Fields Too Large");
     // Chunk size lines and trailers are held to the same bound.
-    RawClient endlessChunkLine("127.0.0.1", port_);
+    LoopbackClient endlessChunkLine("127.0.0.1", port_);
     endlessChunkLine.Send("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5;" + std::string(300, 'e'));
     ExpectRefusal(endlessChunkLine.ReadUntilClosed(), "400 Bad Request");
-    RawClient endlessTrailer("127.0.0.1", port_);
+    LoopbackClient endlessTrailer("127.0.0.1", port_);
     endlessTrailer.Send("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n" + many);
     ExpectRefusal(endlessTrailer.ReadUntilClosed(), "400 Bad Request");
     EXPECT_TRUE(Seen().empty());
@@ -361,11 +360,11 @@ TEST_F(HttpLimitsTest, OverlongHeaderBlockGets431)
 TEST_F(HttpLimitsTest, OverlongBodyGets413)
 {
     // Announced too long: refused at once, while the client may still be sending.
-    RawClient announced("127.0.0.1", port_);
+    LoopbackClient announced("127.0.0.1", port_);
     announced.Send("POST / HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'x'));
     ExpectRefusal(announced.ReadUntilClosed(), "413 Payload Too Large");
     // Grown too long without a length.
-    RawClient unannounced("127.0.0.1", port_);
+    LoopbackClient unannounced("127.0.0.1", port_);
     unannounced.Send("POST / HTTP/1.1\r\n\r\n" + std::string(60, 'x'));
     ExpectRefusal(unannounced.ReadUntilClosed(), "413 Payload Too Large");
     // Chunked, too long in all.
@@ -378,19 +377,31 @@ TEST_F(HttpLimitsTest, OverlongBodyGets413)
               OkHead(kPage.size()) + kPage);
 }
 
-TEST_F(HttpLimitsTest, StalledRequestGets408AndSilentConnectionIsClosed)
+// A short time-out of its own, kept away from the requests that must succeed: on a slow machine (the
+// sanitizers, a busy CI runner) those could miss it.
+class HttpTimeoutTest : public HttpLimitsTest {
+protected:
+    void SetUp() override
+    {
+        HttpServerTest::SetUp();
+        server_.limits.requestTimeout = 300ms;
+        Start();
+    }
+};
+
+TEST_F(HttpTimeoutTest, StalledRequestGets408AndSilentConnectionIsClosed)
 {
-    RawClient stalled("127.0.0.1", port_);
+    LoopbackClient stalled("127.0.0.1", port_);
     stalled.Send("POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
     ExpectRefusal(stalled.ReadUntilClosed(), "408 Request Timeout");
 
-    RawClient headerOnly("127.0.0.1", port_);
+    LoopbackClient headerOnly("127.0.0.1", port_);
     headerOnly.Send("GET / HTTP/1.1\r\nHost: x\r\n");
     ExpectRefusal(headerOnly.ReadUntilClosed(), "408 Request Timeout");
 
-    RawClient silent("127.0.0.1", port_);
+    LoopbackClient silent("127.0.0.1", port_);
     EXPECT_EQ(silent.ReadUntilClosed(), "");
-    RawClient partLine("127.0.0.1", port_);
+    LoopbackClient partLine("127.0.0.1", port_);
     partLine.Send("GET /ab");
     EXPECT_EQ(partLine.ReadUntilClosed(), "");
     EXPECT_TRUE(Seen().empty());
@@ -401,11 +412,11 @@ TEST_F(HttpServerTest, IdleConnectionsAndHeldHandlersDoNotDelayOthers)
     server_.handlerThreads = 2;
     Start();
     // Spare connections that say nothing (as browsers keep them), and a half-sent request.
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<RawClient>("127.0.0.1", port_));
+    std::vector<std::unique_ptr<LoopbackClient>> idle;
+    for (int i = 0; i < 20; ++i) idle.push_back(std::make_unique<LoopbackClient>("127.0.0.1", port_));
     idle.back()->Send("GET / HT");
     // A request held inside the handler, as one waiting for the store's lock would be.
-    RawClient held("127.0.0.1", port_);
+    LoopbackClient held("127.0.0.1", port_);
     held.Send("GET /hold HTTP/1.1\r\n\r\n");
     entered_.get_future().wait();
 
@@ -435,7 +446,7 @@ TEST_F(HttpServerTest, ServesConcurrentClients)
 TEST_F(HttpServerTest, ClientGoneWhileHandlingIsDropped)
 {
     Start();
-    auto held = std::make_unique<RawClient>("127.0.0.1", port_);
+    auto held = std::make_unique<LoopbackClient>("127.0.0.1", port_);
     held->Send("GET /hold HTTP/1.1\r\n\r\n");
     entered_.get_future().wait();
     held->Abort();
@@ -446,10 +457,10 @@ TEST_F(HttpServerTest, ClientGoneWhileHandlingIsDropped)
 TEST_F(HttpServerTest, DeactivationEndsOpenConnectionsAndWaitsForHandlers)
 {
     Start();
-    RawClient idle("127.0.0.1", port_);
-    RawClient halfSent("127.0.0.1", port_);
+    LoopbackClient idle("127.0.0.1", port_);
+    LoopbackClient halfSent("127.0.0.1", port_);
     halfSent.Send("POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc");
-    RawClient held("127.0.0.1", port_);
+    LoopbackClient held("127.0.0.1", port_);
     held.Send("GET /hold HTTP/1.1\r\n\r\n");
     entered_.get_future().wait();
 
@@ -481,8 +492,8 @@ TEST_F(HttpServerTest, DeactivationEndsOpenConnectionsAndWaitsForHandlers)
 TEST_F(HttpServerTest, DeactivationWithIdleConnectionsReturns)
 {
     Start();
-    std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<RawClient>("127.0.0.1", port_));
+    std::vector<std::unique_ptr<LoopbackClient>> idle;
+    for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<LoopbackClient>("127.0.0.1", port_));
     server_.SetActive(false);
     for (auto& client : idle) EXPECT_EQ(client->ReadUntilClosed(), "");
 }

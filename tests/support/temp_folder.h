@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-using namespace pellora;
+namespace pellora {
 
 class TempFolder {
 public:
@@ -53,3 +53,5 @@ inline std::string ReadBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+} // namespace pellora

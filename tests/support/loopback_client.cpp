@@ -1,4 +1,4 @@
-#include "tests/http/raw_client.h"
+#include "tests/support/loopback_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+namespace pellora {
 
 namespace {
 
@@ -44,7 +47,7 @@ int ConnectTo(const std::string& host, uint16_t port, int& error)
 
 } // namespace
 
-RawClient::RawClient(const std::string& host, uint16_t port)
+LoopbackClient::LoopbackClient(const std::string& host, uint16_t port)
 {
     int error = 0;
     fd_ = ConnectTo(host, port, error);
@@ -53,12 +56,12 @@ RawClient::RawClient(const std::string& host, uint16_t port)
                                  " failed: " + std::strerror(error));
 }
 
-RawClient::~RawClient()
+LoopbackClient::~LoopbackClient()
 {
     if (fd_ >= 0) close(fd_);
 }
 
-void RawClient::Send(const std::string& bytes)
+void LoopbackClient::Send(const std::string& bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -71,12 +74,12 @@ void RawClient::Send(const std::string& bytes)
     }
 }
 
-void RawClient::ShutdownSend()
+void LoopbackClient::ShutdownSend()
 {
     shutdown(fd_, SHUT_WR);
 }
 
-void RawClient::Abort()
+void LoopbackClient::Abort()
 {
     linger option{1, 0};
     setsockopt(fd_, SOL_SOCKET, SO_LINGER, &option, sizeof option);
@@ -84,7 +87,7 @@ void RawClient::Abort()
     fd_ = -1;
 }
 
-std::string RawClient::ReadSome(std::size_t count, std::chrono::milliseconds limit)
+std::string LoopbackClient::ReadSome(std::size_t count, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string received;
@@ -106,16 +109,29 @@ std::string RawClient::ReadSome(std::size_t count, std::chrono::milliseconds lim
     return received;
 }
 
-std::string RawClient::ReadUntilClosed(std::chrono::milliseconds limit)
+std::string LoopbackClient::ReadUntilClosed(std::chrono::milliseconds limit)
 {
     return ReadSome(std::string::npos, limit);
 }
 
 std::string Exchange(uint16_t port, const std::string& request, const std::string& host)
 {
-    RawClient client(host, port);
+    LoopbackClient client(host, port);
     client.Send(request);
     return client.ReadUntilClosed();
+}
+
+std::string GetPage(uint16_t port, const std::string& target)
+{
+    return Exchange(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+std::string PostForm(uint16_t port, const std::string& target, const std::string& body)
+{
+    return Exchange(port, "POST " + target +
+                              " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
 bool ConnectionRefused(const std::string& host, uint16_t port)
@@ -128,3 +144,5 @@ bool ConnectionRefused(const std::string& host, uint16_t port)
     }
     return error == ECONNREFUSED;
 }
+
+} // namespace pellora
