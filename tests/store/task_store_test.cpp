@@ -26,7 +26,7 @@ std::vector<std::string> Field(const TaskStore& store, std::string Task::*field)
     return values;
 }
 
-TEST(Notebook, ANewStoreIsEmptyAndOutOfRangeIndexesDoNotRaise)
+TEST(TaskStore, ANewStoreIsEmptyAndOutOfRangeIndexesDoNotRaise)
 {
     TaskStore store;
     EXPECT_EQ(store.TaskCount(), 0);
@@ -40,7 +40,7 @@ TEST(Notebook, ANewStoreIsEmptyAndOutOfRangeIndexesDoNotRaise)
     EXPECT_FALSE(store.DeleteTask(-1));
 }
 
-TEST(Notebook, AddStoresTheEncodedLineAndGetReadsItBack)
+TEST(TaskStore, AddStoresTheEncodedLineAndGetReadsItBack)
 {
     TaskStore store;
     store.AddTask(Item("Ann", "Buy milk", 0, "1.2.2008"));
@@ -66,7 +66,7 @@ TEST(Notebook, AddStoresTheEncodedLineAndGetReadsItBack)
     EXPECT_EQ(item.number, -1);
 }
 
-TEST(Notebook, GetTaskKeepsThePreviousRowsValuesWhereADamagedLineEnds)
+TEST(TaskStore, GetTaskKeepsThePreviousRowsValuesWhereADamagedLineEnds)
 {
     TaskStore store;
     LoadLines(store, {"GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;", "Gs5iR212Rs8;"});
@@ -78,7 +78,7 @@ TEST(Notebook, GetTaskKeepsThePreviousRowsValuesWhereADamagedLineEnds)
     EXPECT_EQ(item.date, "1.2.2008");
 }
 
-TEST(Notebook, DeleteRemovesOnlyInRangeAndTheRestMoveUp)
+TEST(TaskStore, DeleteRemovesOnlyInRangeAndTheRestMoveUp)
 {
     TaskStore store;
     for (const char* task : {"one", "two", "three"}) store.AddTask(Item("", task, 0, ""));
@@ -91,7 +91,7 @@ TEST(Notebook, DeleteRemovesOnlyInRangeAndTheRestMoveUp)
     EXPECT_EQ(Field(store, &Task::task), (Lines{"two"}));
 }
 
-TEST(Notebook, ADamagedNumberRaisesFromGetTaskAndTheLockIsLeft)
+TEST(TaskStore, ADamagedNumberRaisesFromGetTaskAndTheLockIsLeft)
 {
     TaskStore store;
     LoadLines(store, {"GdLv86rfR6i;GMvk;OG;CIuoBZ8mC3W;", "GdLv86rfR6i;GMvk;O;CIuoBZ8mC3W;"});
@@ -112,7 +112,7 @@ TEST(Notebook, ADamagedNumberRaisesFromGetTaskAndTheLockIsLeft)
     EXPECT_EQ(store.TaskCount(), 2);
 }
 
-TEST(Notebook, SaveWritesExactlyTheLinesWithCrLf)
+TEST(TaskStore, SaveWritesExactlyTheLinesWithCrLf)
 {
     TempFolder folder;
     const std::string path = folder / "tasks.dat";
@@ -123,7 +123,7 @@ TEST(Notebook, SaveWritesExactlyTheLinesWithCrLf)
     EXPECT_EQ(ReadBytes(path), "GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;\r\nGs5iR212Rs8;;C0;;\r\n");
 }
 
-TEST(Notebook, LoadSplitsTheFileIntoLinesUnchanged)
+TEST(TaskStore, LoadSplitsTheFileIntoLinesUnchanged)
 {
     const struct {
         std::string bytes;
@@ -147,7 +147,7 @@ TEST(Notebook, LoadSplitsTheFileIntoLinesUnchanged)
     }
 }
 
-TEST(Notebook, LoadingWhatIsNoFileEmptiesTheStoreAndGivesFalse)
+TEST(TaskStore, LoadingWhatIsNoFileEmptiesTheStoreAndGivesFalse)
 {
     TempFolder folder;
     TaskStore store;
@@ -164,7 +164,7 @@ TEST(Notebook, LoadingWhatIsNoFileEmptiesTheStoreAndGivesFalse)
     EXPECT_EQ(ReadBytes(folder / "missing.dat"), "");
 }
 
-TEST(Notebook, AFailedSaveKeepsTheOldFileAndTheList)
+TEST(TaskStore, AFailedSaveKeepsTheOldFileAndTheList)
 {
     TempFolder folder;
     const std::string path = folder / "tasks.dat";
@@ -176,7 +176,7 @@ TEST(Notebook, AFailedSaveKeepsTheOldFileAndTheList)
     EXPECT_EQ(store.TaskCount(), 1);
 }
 
-TEST(Notebook, AnyTaskTextSurvivesSaveAndLoadByteForByte)
+TEST(TaskStore, AnyTaskTextSurvivesSaveAndLoadByteForByte)
 {
     std::string everyByte;
     for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
@@ -200,7 +200,7 @@ TEST(Notebook, AnyTaskTextSurvivesSaveAndLoadByteForByte)
     }
 }
 
-TEST(Notebook, RevisionCountsEveryChangeAndSnapshotCarriesIt)
+TEST(TaskStore, RevisionCountsEveryChangeAndSnapshotCarriesIt)
 {
     TempFolder folder;
     TaskStore store;
@@ -239,7 +239,7 @@ Task TaskOf(const char* task)
     return Item("", task, 0, "");
 }
 
-TEST(NotebookSort, OrdersByTheChosenKeyComparingBytes)
+TEST(TaskStoreSort, OrdersByTheChosenKeyComparingBytes)
 {
     const struct {
         int32_t code;
@@ -270,7 +270,7 @@ TEST(NotebookSort, OrdersByTheChosenKeyComparingBytes)
     }
 }
 
-TEST(NotebookSort, EqualKeysEndInTheOrderThePairwiseExchangesGive)
+TEST(TaskStoreSort, EqualKeysEndInTheOrderThePairwiseExchangesGive)
 {
     TaskStore store;
     store.AddTask(Item("Ann", "P", 0, ""));
@@ -282,7 +282,7 @@ TEST(NotebookSort, EqualKeysEndInTheOrderThePairwiseExchangesGive)
     EXPECT_EQ(Field(store, &Task::task), (Lines{"P", "Q", "R"}));
 }
 
-TEST(NotebookSort, UnknownCodesAndTinyListsChangeNothing)
+TEST(TaskStoreSort, UnknownCodesAndTinyListsChangeNothing)
 {
     const Lines damaged = {"Gs5iR212Rs8;", "GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;tail", "OG;;OG;;"};
     for (const int32_t code : {4, -1, 100, INT32_MIN}) {
@@ -302,7 +302,7 @@ TEST(NotebookSort, UnknownCodesAndTinyListsChangeNothing)
     }
 }
 
-TEST(NotebookSort, OnlyExchangedLinesAreRewrittenFromTheirDecodedRecord)
+TEST(TaskStoreSort, OnlyExchangedLinesAreRewrittenFromTheirDecodedRecord)
 {
     // Equal dates: nothing is exchanged and the empty person field stays empty.
     TaskStore same;
@@ -323,7 +323,7 @@ TEST(NotebookSort, OnlyExchangedLinesAreRewrittenFromTheirDecodedRecord)
               (Lines{TaskToLine(Item("(none)", "Call Bob", 0, "(none)")), "GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;"}));
 }
 
-TEST(NotebookSort, ShortLinesTakeNoValuesFromOtherTasks)
+TEST(TaskStoreSort, ShortLinesTakeNoValuesFromOtherTasks)
 {
     // A line that ends early is rewritten with the defaults in the fields it does not reach, never
     // with the values of the line decoded before it; text after a fourth ";" is dropped.
@@ -337,7 +337,7 @@ TEST(NotebookSort, ShortLinesTakeNoValuesFromOtherTasks)
                      TaskToLine(Item("Yan", "yyy", 7, "8.8.2008")), TaskToLine(Item("Zoe", "zzz", 42, "9.9.2009"))}));
 }
 
-TEST(NotebookSort, ADamagedNumberStopsTheSortWhateverTheKey)
+TEST(TaskStoreSort, ADamagedNumberStopsTheSortWhateverTheKey)
 {
     for (const int32_t code : {0, 1, 2, 3}) {
         TaskStore store;
@@ -358,7 +358,7 @@ TEST(NotebookSort, ADamagedNumberStopsTheSortWhateverTheKey)
 
 // ---- Many threads at once ----
 
-TEST(NotebookThreads, AddDeleteReadAndSortFromManyThreads)
+TEST(TaskStoreThreads, AddDeleteReadAndSortFromManyThreads)
 {
     TaskStore store;
     constexpr int kAdders = 3;

@@ -246,7 +246,7 @@ TEST(ExchangeSort, DamagedLinesStopTheFirstPassWhereItMeetsThem)
     EXPECT_FALSE(FastSort({bad}, 1).error);
 }
 
-TEST(NotebookSort, FollowsTheExamplesAndKeepsEqualKeysInTheProceduresOrder)
+TEST(TaskStoreSort, FollowsTheExamplesAndKeepsEqualKeysInTheProceduresOrder)
 {
     TaskStore byTask;
     for (const char* task : {"apple", "Zebra", "Mango"}) byTask.AddTask(MakeTask("", task));
@@ -263,7 +263,7 @@ TEST(NotebookSort, FollowsTheExamplesAndKeepsEqualKeysInTheProceduresOrder)
     EXPECT_EQ(Tasks(byPerson), (std::vector<std::string>{"P", "Q", "R"}));
 }
 
-TEST(NotebookSort, RevisionRisesExactlyWhenLinesTookPartInAnExchange)
+TEST(TaskStoreSort, RevisionRisesExactlyWhenLinesTookPartInAnExchange)
 {
     TaskStore store;
     for (const char* task : {"b", "a", "c"}) store.AddTask(MakeTask("same", task));
@@ -284,7 +284,7 @@ TEST(NotebookSort, RevisionRisesExactlyWhenLinesTookPartInAnExchange)
     EXPECT_GT(store.Revision(), revision);
 }
 
-TEST(NotebookSort, ExchangedLinesAreRewrittenWithTheDefaultsOthersKeepTheirText)
+TEST(TaskStoreSort, ExchangedLinesAreRewrittenWithTheDefaultsOthersKeepTheirText)
 {
     TaskStore store;
     store.AddTask(MakeTask("Bob", "t1"));
@@ -305,7 +305,7 @@ TEST(NotebookSort, ExchangedLinesAreRewrittenWithTheDefaultsOthersKeepTheirText)
     EXPECT_EQ(StoredLines(untouched)[0], EncodeText64("only") + ";;C0;;");
 }
 
-TEST(NotebookSort, ADamagedNumberRaisesAfterTheFirstPassesExchangesAndLeavesTheLock)
+TEST(TaskStoreSort, ADamagedNumberRaisesAfterTheFirstPassesExchangesAndLeavesTheLock)
 {
     const std::string bad = EncodeText64("bad") + ";;" + EncodeText64("a") + ";;";
     const Lines lines = {TaskToLine(MakeTask("p", "a")), TaskToLine(MakeTask("p", "m")), bad,
