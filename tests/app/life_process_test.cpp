@@ -130,6 +130,10 @@ TEST_F(LifeTest, FirstStartWithoutFilesListensOnPort82AndWritesBothFiles)
 {
     if (!RunningAsRoot() || !PortIsFree(82)) GTEST_SKIP() << "port 82 needs root and must be free";
     auto pellora = Launch();
+    // Tests of other builds on this machine may take the port after the check above.
+    if (pellora->WaitForOneOf({"> server activated.", "> failed to activate server."}) != "> server activated." &&
+        pellora->Stderr().find("in use") != std::string::npos)
+        GTEST_SKIP() << "port 82 was taken meanwhile";
     ASSERT_TRUE(pellora->WaitForOutput("> server activated.\n")) << pellora->Stdout() << pellora->Stderr();
     const std::string reply = GetPage(82, "/");
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
@@ -192,19 +196,23 @@ TEST_F(LifeTest, ServicePortOutOfRangeIsCutAndNoNumberMeansPort82)
     for (const Case& c : cases) {
         SCOPED_TRACE("serviceport=" + c.value);
         // Where the port is not ours to take, the value written back still shows the port chosen.
-        const bool canListen = PortIsFree(c.port) && (c.port >= 1024 || RunningAsRoot());
+        const bool privileged = c.port >= 1024 || RunningAsRoot();
         WriteBytes(settingsPath, "[settings]\nserviceport=" + c.value + "\n");
         auto pellora = Launch();
-        if (canListen) {
-            ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stdout() << pellora->Stderr();
+        const std::string outcome = pellora->WaitForOneOf({"> server activated.", "> failed to activate server."});
+        ASSERT_NE(outcome, "") << pellora->Stdout() << pellora->Stderr();
+        const bool listened = outcome == "> server activated.";
+        if (listened) {
+            EXPECT_TRUE(privileged);
             EXPECT_NE(GetPage(c.port, "/about").find("Server: Pellora"), std::string::npos);
         } else {
-            ASSERT_TRUE(pellora->WaitForOutput("> failed to activate server.")) << pellora->Stdout();
+            // Only without the privilege, or when another process holds the port.
+            EXPECT_TRUE(!privileged || pellora->Stderr().find("in use") != std::string::npos) << pellora->Stderr();
         }
         const int signal = signals[round++ % 3];
         EXPECT_EQ(pellora->Stop(signal), 0) << "signal " << signal << "\n" << pellora->Stderr();
         EXPECT_EQ(ReadBytes(settingsPath), SettingsText(c.port));
-        if (canListen) {
+        if (listened) {
             EXPECT_TRUE(ConnectionRefused("127.0.0.1", c.port)) << "the server still listens after shutdown";
         }
     }
