@@ -3,13 +3,12 @@
 #include "platform/registry.h"
 #include "platform/run_entry.h"
 #include "tests/support/autostart_folders.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace pellora;
@@ -220,24 +219,19 @@ TEST_F(RunEntryTest, AUserWithoutRightsToTheFolderGetsFalse)
 {
     ASSERT_TRUE(AddRunEntry("Pellora", program_.string()));
     const std::string before = ReadBytes(EntryFile());
-    if (::geteuid() != 0) {
+    if (!RunningAsRoot()) {
         fs::permissions(AutostartFolder(), fs::perms(0555));
         EXPECT_FALSE(AddRunEntry("Pellora", program_.string()));
         EXPECT_FALSE(RemoveRunEntry("Pellora"));
         fs::permissions(AutostartFolder(), fs::perms(0755));
     } else {
-        const pid_t child = ::fork();
-        ASSERT_NE(child, -1);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        const int status = RunInChild([&] {
+            if (!BecomeNobody()) return 10;
             const bool added = AddRunEntry("Pellora", program_.string());
             const bool removed = RemoveRunEntry("Pellora");
-            ::_exit((added ? 1 : 0) | (removed ? 2 : 0));
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: added, 2: removed, 10: could not drop rights";
+            return (added ? 1 : 0) | (removed ? 2 : 0);
+        });
+        EXPECT_EQ(status, 0) << "1: added, 2: removed, 10: could not drop rights";
     }
     EXPECT_EQ(ReadBytes(EntryFile()), before);
 }
