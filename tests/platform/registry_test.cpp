@@ -42,31 +42,42 @@ TEST(RegistryFolders, FollowTheXdgSettings)
     }
 }
 
-// The Exec line as a launcher must read it: the path as one argument in double quotes, with '"',
+// The Exec line as a launcher must read it: the path and each argument in double quotes, with '"',
 // '`', '$' and '\' escaped by a backslash and '%' doubled; then the file's string escapes on top,
 // which double every backslash (so a '\' of the path becomes four). Blanks stay as they are inside
 // the quotes; a tab becomes the string escape "\t".
-TEST(RegistryEntryText, ExecQuotesThePathByTheDesktopEntryRules)
+TEST(RegistryEntryText, ExecQuotesThePathAndArgumentsByTheDesktopEntryRules)
 {
     const struct {
         std::string path;
+        std::vector<std::string> arguments;
         std::string exec; // the Exec line's value, exactly as in the file
     } cases[] = {
-        {"/usr/bin/pellora", R"("/usr/bin/pellora")"},       {"/opt/my apps/pel lora", R"("/opt/my apps/pel lora")"},
-        {"/opt/a\tb/pellora", R"("/opt/a\tb/pellora")"},     {"/opt/$HOME/pellora", R"("/opt/\\$HOME/pellora")"},
-        {"/opt/`id`/pellora", R"("/opt/\\`id\\`/pellora")"}, {"/opt/100%/%f", R"("/opt/100%%/%%f")"},
-        {"/opt/\"q\"/pellora", R"("/opt/\\"q\\"/pellora")"}, {"/opt/C:\\x\\pellora", R"("/opt/C:\\\\x\\\\pellora")"},
-        {"/opt/\\\"$`%/p", R"("/opt/\\\\\\"\\$\\`%%/p")"},
+        {"/usr/bin/pellora", {}, R"("/usr/bin/pellora")"},
+        {"/opt/my apps/pel lora", {}, R"("/opt/my apps/pel lora")"},
+        {"/opt/a\tb/pellora", {}, R"("/opt/a\tb/pellora")"},
+        {"/opt/$HOME/pellora", {}, R"("/opt/\\$HOME/pellora")"},
+        {"/opt/`id`/pellora", {}, R"("/opt/\\`id\\`/pellora")"},
+        {"/opt/100%/%f", {}, R"("/opt/100%%/%%f")"},
+        {"/opt/\"q\"/pellora", {}, R"("/opt/\\"q\\"/pellora")"},
+        {"/opt/C:\\x\\pellora", {}, R"("/opt/C:\\\\x\\\\pellora")"},
+        {"/opt/\\\"$`%/p", {}, R"("/opt/\\\\\\"\\$\\`%%/p")"},
+        {"/usr/bin/pellora", {"--user"}, R"("/usr/bin/pellora" "--user")"},
+        {"/usr/bin/pellora",
+         {"--data-dir", "/srv/office data $1/100%\\\"x\""},
+         R"("/usr/bin/pellora" "--data-dir" "/srv/office data \\$1/100%%\\\\\\"x\\"")"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Registry::DesktopEntryText("Pellora", c.path), "[Desktop Entry]\n"
-                                                                 "Type=Application\n"
-                                                                 "Name=Pellora\n"
-                                                                 "Exec=" +
-                                                                     c.exec +
-                                                                     "\n"
-                                                                     "X-GNOME-Autostart-enabled=true\n")
-            << "path " << c.path;
+        std::string shown = c.path;
+        for (const std::string& argument : c.arguments) shown += " | " + argument;
+        EXPECT_EQ(Registry::DesktopEntryText("Pellora", c.path, c.arguments), "[Desktop Entry]\n"
+                                                                              "Type=Application\n"
+                                                                              "Name=Pellora\n"
+                                                                              "Exec=" +
+                                                                                  c.exec +
+                                                                                  "\n"
+                                                                                  "X-GNOME-Autostart-enabled=true\n")
+            << "path and arguments: " << shown;
     }
 }
 

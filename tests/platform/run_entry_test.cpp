@@ -179,16 +179,20 @@ TEST_F(RunEntryTest, AValueThatCannotBeWrittenRaisesTheSetDataError)
     EXPECT_FALSE(RemoveRunEntry("Pellora")) << "a folder is no value";
 }
 
-// A real file at an awkward path: the launcher's reading of the Exec line gives the path back, and
-// the desktop entry validator accepts the file. (The exact text is pinned by the registry's tests.)
-TEST_F(RunEntryTest, AwkwardPathComesBackFromTheExecLine)
+// A real file at an awkward path, with awkward arguments: the launcher's reading of the Exec line
+// gives them back, and the desktop entry validator accepts the file. (The exact text is pinned by the
+// registry's tests.)
+TEST_F(RunEntryTest, AwkwardPathAndArgumentsComeBackFromTheExecLine)
 {
     const fs::path awkward = temp_ / "my \"apps\" $HOME `id` 100% C:\\x\\" / "Pel lora \\\"%f\"";
     WriteFile(awkward, "program");
-    ASSERT_TRUE(AddRunEntry("Pellora", awkward.string()));
+    const std::vector<std::string> arguments = {"--data-dir", "/srv/office data $1/`x` 5%\\"};
+    ASSERT_TRUE(AddRunEntry("Pellora", awkward.string(), arguments));
 
     const std::string text = ReadBytes(EntryFile());
-    EXPECT_EQ(ExecArguments(EntryValue(text, "Exec")), std::vector<std::string>{awkward.string()}) << text;
+    EXPECT_EQ(ExecArguments(EntryValue(text, "Exec")),
+              (std::vector<std::string>{awkward.string(), arguments[0], arguments[1]}))
+        << text;
     EXPECT_EQ(ValidatorComplaints(EntryFile()), "") << text;
 }
 
