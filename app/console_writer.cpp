@@ -31,7 +31,8 @@ struct ConsoleWriter::Shared {
     };
 
     int descriptor = -1;
-    std::size_t maxQueuedLines = 0;
+    std::size_t maxQueuedBytes = 0;
+    std::size_t queuedBytes = 0; // the queued lines' bytes, each with its line break
     std::mutex lock;
     std::condition_variable changed;
     std::deque<Entry> queue;
@@ -49,11 +50,11 @@ struct ConsoleWriter::Shared {
     }
 };
 
-ConsoleWriter::ConsoleWriter(int descriptor, std::size_t maxQueuedLines, std::chrono::milliseconds flushTime)
+ConsoleWriter::ConsoleWriter(int descriptor, std::size_t maxQueuedBytes, std::chrono::milliseconds flushTime)
     : shared_(std::make_shared<Shared>()), flushTime_(flushTime)
 {
     shared_->descriptor = descriptor;
-    shared_->maxQueuedLines = maxQueuedLines;
+    shared_->maxQueuedBytes = maxQueuedBytes;
     shared_->giveUpAt = std::chrono::steady_clock::time_point::max();
     thread_ = std::thread(Run, shared_);
 }
@@ -75,11 +76,12 @@ ConsoleWriter::~ConsoleWriter()
 void ConsoleWriter::Post(std::string line)
 {
     const std::lock_guard guard(shared_->lock);
-    if (shared_->queue.size() >= shared_->maxQueuedLines) {
+    if (shared_->queuedBytes + line.size() + 1 > shared_->maxQueuedBytes) {
         ++shared_->lostSinceLastEntry;
         ++shared_->lostInAll;
         return;
     }
+    shared_->queuedBytes += line.size() + 1;
     shared_->queue.push_back({std::move(line), shared_->lostSinceLastEntry});
     shared_->lostSinceLastEntry = 0;
     shared_->changed.notify_all();
@@ -107,6 +109,7 @@ void ConsoleWriter::Run(std::shared_ptr<Shared> shared)
                 if (lostAtEnd == 0 || readerGone) break;
             }
             batch.swap(shared->queue);
+            shared->queuedBytes = 0;
         }
         text.clear();
         for (const Shared::Entry& entry : batch) {

@@ -21,11 +21,12 @@ namespace pellora {
 
 class ConsoleWriter {
 public:
-    // At 1,000 bytes a line (console_escape.h) the queue holds at most about 1 MiB.
-    static constexpr std::size_t kDefaultQueuedLines = 1024;
+    // Bytes of queued text: a second of heavy load (some thousands of lines) fits many times over,
+    // a reader who stops reading costs at most this much memory.
+    static constexpr std::size_t kDefaultQueuedBytes = 4 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kDefaultFlushTime{300};
 
-    explicit ConsoleWriter(int descriptor, std::size_t maxQueuedLines = kDefaultQueuedLines,
+    explicit ConsoleWriter(int descriptor, std::size_t maxQueuedBytes = kDefaultQueuedBytes,
                            std::chrono::milliseconds flushTime = kDefaultFlushTime);
     ~ConsoleWriter();
     ConsoleWriter(const ConsoleWriter&) = delete;

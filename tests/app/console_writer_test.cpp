@@ -97,7 +97,7 @@ TEST(ConsoleWriter, AReaderThatStopsCostsLinesThatAreCountedWhereTheyWentMissing
     constexpr int kLines = 200;
     uint64_t lost = 0;
     {
-        ConsoleWriter writer(pipe.WriteEnd(), 8, std::chrono::seconds(5));
+        ConsoleWriter writer(pipe.WriteEnd(), 8 * 510, std::chrono::seconds(5)); // eight lines queued
         const auto start = Clock::now();
         for (int i = 0; i < kLines; ++i) writer.Post("line " + std::to_string(i) + " " + std::string(500, 'x'));
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << "posting waited for the reader";
@@ -135,7 +135,7 @@ TEST(ConsoleWriter, NeitherANeverReadPipeNorAGoneReaderHoldsUpItsOwner)
         Pipe pipe; // read by nobody, ever
         const auto start = Clock::now();
         {
-            ConsoleWriter writer(pipe.WriteEnd(), 16, std::chrono::milliseconds(200));
+            ConsoleWriter writer(pipe.WriteEnd(), 16'000, std::chrono::milliseconds(200));
             for (int i = 0; i < 100; ++i) writer.Post(std::string(1000, 'y'));
         }
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
@@ -143,7 +143,7 @@ TEST(ConsoleWriter, NeitherANeverReadPipeNorAGoneReaderHoldsUpItsOwner)
     {
         Pipe pipe;
         pipe.CloseReadEnd();
-        ConsoleWriter writer(pipe.WriteEnd(), 16);
+        ConsoleWriter writer(pipe.WriteEnd(), 16'000);
         for (int i = 0; i < 10; ++i) writer.Post("to nobody");
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (writer.LostLines() < 10 && Clock::now() < deadline)

@@ -86,6 +86,7 @@ public:
     }
 
     void Signal(int signal) const { ::kill(pid_, signal); }
+    pid_t Pid() const { return pid_; }
 
     // Sends the signal and waits for the end: the exit status, 128 + the signal's number when a signal
     // ended the child, or -1 when it did not end in time (it is killed then).
