@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -52,7 +53,7 @@ TEST(ConcurrentCore, EightClientsAddDeleteSortAndReadWhileTheSaverTicks)
     ASSERT_TRUE(core.ServerActive()) << errors.str();
 
     const int nullOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ConsoleWriter console(nullOutput);
+    auto console = std::make_unique<ConsoleWriter>(nullOutput);
     constexpr int kClients = 8;
     const auto deadline = Clock::now() + RunTime();
     std::atomic<int> acknowledgedAdds{0};
@@ -88,7 +89,7 @@ TEST(ConcurrentCore, EightClientsAddDeleteSortAndReadWhileTheSaverTicks)
             const std::string line = core.Log()->TakeLine();
             if (Contains(line, "> posted new task (")) ++posted;
             if (Contains(line, "> task ") && Contains(line, " deleted.")) ++deleted;
-            console.Post(EscapeForConsole(line));
+            console->Post(EscapeForConsole(line));
         }
     };
     while (Clock::now() < deadline) {
@@ -98,6 +99,7 @@ TEST(ConcurrentCore, EightClientsAddDeleteSortAndReadWhileTheSaverTicks)
     }
     for (std::thread& client : clients) client.join();
     drain();
+    console.reset(); // its thread writes to the descriptor until then
     ::close(nullOutput);
 
     EXPECT_EQ(failedReplies.load(), 0);

@@ -8,10 +8,13 @@
 // Built with sanitizers, the program is slower and its memory figures mean little: crash safety is
 // then judged by the saves the program completed (the data file versions seen before the kill), not
 // by the clock, and memory is printed but not judged.
+#include "store/store_limits.h"
 #include "store/task_line.h"
+#include "store/task_store.h"
 #include "tests/app/loopback_http.h"
 #include "tests/app/pellora_process.h"
 #include "tests/support/temp_folder.h"
+#include "web/page_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +314,65 @@ TEST_F(Reliability, EightClientsForABoundedTimeLoseNothingAndMemoryStaysFlat)
         EXPECT_LE(secondPeak, firstPeak + firstPeak / 4 + 8 * 1024)
             << "memory grew from " << firstPeak << " KiB to " << secondPeak << " KiB";
     }
+}
+
+// ---- The list's limit ----
+
+TEST_F(Reliability, AListBeyondItsLimitIsLoadedWholeRefusesAddsAndIsStillServed)
+{
+    // One task more than the limit, as a data file written under a larger limit would hold.
+    const StoreLimits limits;
+    const auto typical = [](int i) {
+        return TaskToLine(Task{"Margaret", "Call the printer service about the toner for room " + std::to_string(i), 0,
+                               "12.11.2024"});
+    };
+    std::string bytes;
+    for (int i = 0; i <= limits.maxTasks; ++i) bytes += typical(i) + "\r\n";
+    WriteBytes(dataPath, bytes);
+
+    auto pellora = Launch();
+    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stderr();
+    const std::string refused = Add("one+more");
+    EXPECT_EQ(StatusLine(refused), "HTTP/1.1 507 Insufficient Storage") << refused.substr(0, 200);
+    EXPECT_TRUE(Contains(refused, "The task list is full")) << refused;
+    const auto pageStart = Clock::now();
+    const std::string page = LoopbackHttp::Request(port, "GET / HTTP/1.0\r\n\r\n", 120'000);
+    const double pageSeconds = std::chrono::duration<double>(Clock::now() - pageStart).count();
+    EXPECT_EQ(StatusLine(page), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(Contains(page, "toner for room " + std::to_string(limits.maxTasks) + "<")) << "the last task is shown";
+
+    // Deletes make room again, one task at a time.
+    EXPECT_EQ(StatusLine(LoopbackHttp::Get(port, "/about?delete=0")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(StatusLine(Add("still+full")), "HTTP/1.1 507 Insufficient Storage");
+    EXPECT_EQ(StatusLine(LoopbackHttp::Get(port, "/about?delete=0")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(StatusLine(LoopbackHttp::Request(port, "POST /about HTTP/1.0\r\nContent-Type: "
+                                                     "application/x-www-form-urlencoded\r\nContent-Length: "
+                                                     "9\r\n\r\ntask=fits")),
+              "HTTP/1.1 200 OK");
+    EXPECT_EQ(pellora->Stop(SIGTERM), 0) << pellora->Stderr();
+    EXPECT_TRUE(Contains(pellora->Stdout(), "> refused new task: the task list is full.\n"));
+    const DataFile file = ReadDataFile(dataPath);
+    ASSERT_TRUE(file.complete) << file.problem;
+    ASSERT_EQ(file.tasks.size(), static_cast<size_t>(limits.maxTasks));
+    EXPECT_EQ(file.tasks.back(), "fits");
+
+    // The largest page the limits allow, for the HTTP layer's memory budget: every row at the limit's
+    // average size, its text all quotation marks (each escaped to six bytes).
+    const size_t lineBudget = limits.maxStoredBytes / static_cast<size_t>(limits.maxTasks) - 2;
+    std::string quotes;
+    while (TaskToLine(Task{"", quotes + "\"", 0, ""}).size() <= lineBudget) quotes += '"';
+    const auto pageBytes = [](const std::vector<Task>& tasks) {
+        TaskStore store;
+        for (const Task& task : tasks) store.AddTask(task);
+        return PageRenderer(store).TaskListPage().size();
+    };
+    const size_t empty = pageBytes({});
+    const double worst = static_cast<double>(empty) +
+                         static_cast<double>(pageBytes({Task{"", quotes, 0, ""}}) - empty) * limits.maxTasks;
+    std::printf("limit: %d typical tasks (%.1f MiB data file) loaded whole; their page %.1f MB, served in %.2f s; "
+                "largest page the limits allow (every text byte escaped): %.0f MB\n",
+                limits.maxTasks + 1, static_cast<double>(bytes.size()) / (1 << 20),
+                static_cast<double>(page.size()) / 1e6, pageSeconds, worst / 1e6);
 }
 
 // ---- Crash safety ----
