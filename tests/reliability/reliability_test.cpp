@@ -61,6 +61,15 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// The parts one after the other. (Built by appending: g++ 12 at -O3 warns wrongly about
+// "literal" + std::string.)
+std::string Joined(std::initializer_list<std::string> parts)
+{
+    std::string text;
+    for (const std::string& part : parts) text += part;
+    return text;
+}
+
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -246,8 +255,10 @@ TEST_F(Reliability, EightClientsForABoundedTimeLoseNothingAndMemoryStaysFlat)
             for (long n = 0; loading; ++n) {
                 const unsigned op = random() % 20;
                 std::string reply;
-                if (op < 8) {
-                    const std::string task = "c" + std::to_string(c) + "-" + std::to_string(n);
+                // A few more deletes than adds, so that the list hovers around the positions deleted
+                // and memory shows leaks, not growth.
+                if (op < 7) {
+                    const std::string task = Joined({"c", std::to_string(c), "-", std::to_string(n)});
                     reply = Add(task);
                     if (Contains(reply, " 200 OK\r\n")) {
                         const std::lock_guard guard(ackedLock);
@@ -279,6 +290,8 @@ TEST_F(Reliability, EightClientsForABoundedTimeLoseNothingAndMemoryStaysFlat)
     for (std::thread& client : clients) client.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
 
+    // Lines still queued at shutdown are never shown: let a tick move the last ones to the console.
+    std::this_thread::sleep_for(milliseconds(1500));
     ASSERT_EQ(pellora->Stop(SIGTERM), 0) << pellora->Stderr();
     const std::string out = pellora->Stdout();
     ASSERT_FALSE(Contains(out, "not written here")) << "the console lost lines; the counts below would be wrong";
@@ -399,7 +412,7 @@ TEST_F(Reliability, KilledAtRandomMomentsItNeverLosesASavedOrLongAcknowledgedTas
             writers.emplace_back([&, c] {
                 for (int n = 0; loading; ++n) {
                     const std::string task =
-                        "r" + std::to_string(round) + "-" + std::to_string(c) + "-" + std::to_string(n);
+                        Joined({"r", std::to_string(round), "-", std::to_string(c), "-", std::to_string(n)});
                     {
                         const std::lock_guard guard(lock);
                         sent.insert(task);
