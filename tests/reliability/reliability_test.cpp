@@ -314,9 +314,11 @@ TEST_F(Reliability, EightClientsForABoundedTimeLoseNothingAndMemoryStaysFlat)
                 deletes.load(), sorts.load(), reads.load(),
                 reads > 0 ? static_cast<double>(pageBytes) / static_cast<double>(reads) / 1024.0 : 0.0,
                 file.tasks.size(), failures.load());
-    std::printf("load: resident memory each second (MiB):");
-    for (const long kib : samples) std::printf(" %.1f", static_cast<double>(kib) / 1024.0);
-    std::printf("\n");
+    // At most about thirty samples, evenly spread, so that a long soak still prints one line.
+    const size_t step = std::max<size_t>(1, samples.size() / 30);
+    std::printf("load: resident memory every %zu s (MiB):", step);
+    for (size_t i = 0; i < samples.size(); i += step) std::printf(" %.1f", static_cast<double>(samples[i]) / 1024.0);
+    std::printf("; last %.1f\n", samples.empty() ? 0.0 : static_cast<double>(samples.back()) / 1024.0);
 
     // Flat: the second half never rises much above the first half's peak. (A sanitizer keeps freed
     // memory in quarantine, so only a build without one is judged.)
