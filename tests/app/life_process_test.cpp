@@ -313,7 +313,7 @@ TEST_F(LifeTest, AnOutputNobodyReadsHoldsUpNeitherSavingNorShutdown)
     WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 16384); // four pages: room for the first activity lines, then full
     PelloraProcess pellora(executable, logs / "unread");
     pellora.SendStdoutTo(ends[1]);
     ASSERT_TRUE(pellora.Start());
