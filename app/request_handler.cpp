@@ -5,6 +5,8 @@
 #include "platform/clock_text.h"
 #include "platform/convert.h"
 #include "platform/cp1252.h"
+#include "platform/http/http_refusal.h"
+#include "platform/http/http_reply.h"
 #include "store/task.h"
 #include "store/task_store.h"
 #include "web/page_renderer.h"
@@ -46,7 +48,15 @@ void RequestHandler::HandleRequest(ConnectionInfo& /*context*/, HttpRequest& req
         item.task = task;
         item.number = 0;
         item.date = FieldValue(fields, "date");
-        store_.AddTask(std::move(item));
+        if (!store_.AddTask(std::move(item))) {
+            // Like the 500 path: what follows in this request (delete, sort, the page) does not run.
+            LogActivity(request, "> refused new task: the task list is full.");
+            const StoreLimits& limits = store_.Limits();
+            throw HttpRefusal(http_status::InsufficientStorage,
+                              "The task list is full (at most " + std::to_string(limits.maxTasks) + " tasks and " +
+                                  std::to_string(limits.maxStoredBytes / (1024 * 1024)) +
+                                  " MiB). Delete tasks before adding more.");
+        }
         LogActivity(request, "> posted new task (" + task + ").");
     }
 

@@ -19,7 +19,9 @@ public:
 
     // Applies the request's fields in a fixed order (add, then delete, then sort), then sets the page
     // chosen by the path as the response text. A "delete" or "sort" text that is no integer raises
-    // ConvertError after the earlier steps took effect; the server answers it with status 500.
+    // ConvertError after the earlier steps took effect; the server answers it with status 500. An add
+    // that the store refuses because the list is at its limits raises HttpRefusal (507) before the
+    // delete and the sort, with an activity line.
     void HandleRequest(ConnectionInfo& context, HttpRequest& request, HttpResponse& response);
 
 private:

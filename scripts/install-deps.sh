@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Pellora need.
+# Installs every Debian package that building, running and testing Pellora need. clang and its
+# runtime libraries (libFuzzer, the sanitizers; only recommended by clang, so named here) build the
+# fuzz targets (scripts/fuzz.sh).
 # Safe to run again; needs root (or sudo).
 set -euo pipefail
 
@@ -18,7 +20,8 @@ $SUDO apt-get install -y -q --no-install-recommends \
   desktop-file-utils libcap2-bin util-linux procps curl \
   appstream lintian libseccomp-dev systemd dpkg-dev file man-db groff-base gzip \
   chromium \
-  nginx-light wrk
+  nginx-light wrk \
+  clang libclang-rt-14-dev
 
 # The browser tests drive Debian's chromium through playwright-core from npm. Use the machine's
 # Node.js when it has one; otherwise take Debian's.

@@ -7,6 +7,7 @@
 #include "store/task.h"
 #include "store/task_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <utility>
@@ -107,6 +108,25 @@ void PermuteLines(std::vector<std::string>& lines, const std::vector<uint32_t>& 
     }
 }
 
+// Whether moving the lines as order says, with the rewritten ones (in line order) taking their new
+// text, leaves any position holding other text than now. Exchanges alone prove nothing: the procedure
+// exchanges its way through a list that is already in order, and lines with the same text may trade
+// places. A sort that changes nothing must not count as a change, or every sort request would have
+// the whole data file written again.
+bool LinesWouldChange(const std::vector<std::string>& lines, const std::vector<uint32_t>& order,
+                      const std::vector<std::pair<uint32_t, std::string>>& rewritten)
+{
+    const auto newText = [&](uint32_t e) -> const std::string& {
+        const auto at = std::lower_bound(rewritten.begin(), rewritten.end(), e,
+                                         [](const auto& entry, uint32_t value) { return entry.first < value; });
+        return (at != rewritten.end() && at->first == e) ? at->second : lines[e];
+    };
+    for (uint32_t p = 0; p < order.size(); ++p) {
+        if (newText(order[p]) != lines[p]) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ExchangeSortResult SortLinesByExchange(std::vector<std::string>& lines, int32_t code)
@@ -126,6 +146,7 @@ ExchangeSortResult SortLinesByExchange(std::vector<std::string>& lines, int32_t 
     for (const auto& [e, item] : decoded.changedByRewrite) {
         if (order.exchanged[e]) rewritten.emplace_back(e, TaskToLine(item));
     }
+    if (!LinesWouldChange(lines, order.order, rewritten)) return result;
     std::vector<uint8_t> placed(order.order.size(), 0);
     for (auto& [e, text] : rewritten) lines[e] = std::move(text);
     PermuteLines(lines, order.order, placed);

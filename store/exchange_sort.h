@@ -12,7 +12,8 @@
 namespace pellora {
 
 struct ExchangeSortResult {
-    // True when some line took part in an exchange, i.e. lines moved or were rewritten.
+    // True when the lines differ from what they were: some position holds another text. A list that
+    // was already in order, with lines that the sort would write back unchanged, is left as it was.
     bool changed = false;
     // Set when a line's number field does not convert. The procedure meets the first such line during
     // its first pass, and the lines are left as that pass had made them up to there.

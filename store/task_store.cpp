@@ -7,20 +7,44 @@
 namespace pellora {
 
 // Every public operation takes the lock through a scoped guard, so the lock is left on every path,
-// errors included; all but GetTask hold it for their whole run, and GetTask holds it while it reads
-// its row. None calls another public operation.
+// errors included; all but GetTask and AddTask hold it for their whole run, GetTask holds it while it
+// reads its row, and AddTask encodes its line before it takes the lock. None calls another public operation.
 
-void TaskStore::AddTask(Task item)
+namespace {
+
+// What a line adds to the data file: its bytes and CR LF.
+std::size_t StoredSize(const std::string& line)
 {
+    return line.size() + 2;
+}
+
+std::size_t StoredSize(const std::vector<std::string>& lines)
+{
+    std::size_t bytes = 0;
+    for (const std::string& line : lines) bytes += StoredSize(line);
+    return bytes;
+}
+
+} // namespace
+
+bool TaskStore::AddTask(Task item)
+{
+    std::string line = TaskToLine(item);
     const std::lock_guard<std::mutex> guard(lock_);
-    lines_.push_back(TaskToLine(item));
+    if (lines_.size() >= static_cast<std::size_t>(limits_.maxTasks) ||
+        storedBytes_ + StoredSize(line) > limits_.maxStoredBytes)
+        return false;
+    storedBytes_ += StoredSize(line);
+    lines_.push_back(std::move(line));
     ++revision_;
+    return true;
 }
 
 bool TaskStore::DeleteTask(int32_t index)
 {
     const std::lock_guard<std::mutex> guard(lock_);
     if (index < 0 || static_cast<size_t>(index) >= lines_.size()) return false;
+    storedBytes_ -= StoredSize(lines_[static_cast<size_t>(index)]);
     lines_.erase(lines_.begin() + index);
     ++revision_;
     return true;
@@ -65,7 +89,10 @@ void TaskStore::SortTasks(int32_t code)
     // stops the sort; the exchanges made until then stay and count as a change, then the conversion
     // error leaves this operation (the guard leaves the lock).
     const ExchangeSortResult result = SortLinesByExchange(lines_, code);
-    if (result.changed) ++revision_;
+    if (result.changed) {
+        ++revision_;
+        storedBytes_ = StoredSize(lines_); // rewritten lines may have changed their length
+    }
     if (result.error) std::rethrow_exception(result.error);
 }
 
@@ -73,10 +100,13 @@ bool TaskStore::LoadTasks(const std::string& path)
 {
     const std::lock_guard<std::mutex> guard(lock_);
     lines_.clear();
+    storedBytes_ = 0;
     ++revision_;
     std::vector<std::string> loaded;
     if (!ReadDataFile(path, loaded)) return false;
+    // Whatever the limits: they bound what is added, never what is already kept.
     lines_ = std::move(loaded);
+    storedBytes_ = StoredSize(lines_);
     return true;
 }
 

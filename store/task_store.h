@@ -1,6 +1,8 @@
 #pragma once
 // The shared task list: one encoded line per task, guarded by one lock that every public operation
-// holds for its whole run. No operation calls another public one.
+// holds for its whole run. No operation calls another public one. Its size is bounded by the limits of
+// store_limits.h: an add beyond them is refused, a load reads everything.
+#include "store/store_limits.h"
 #include "store/task.h"
 
 #include <cstdint>
@@ -12,11 +14,12 @@ namespace pellora {
 
 class TaskStore {
 public:
-    TaskStore() = default;
+    explicit TaskStore(StoreLimits limits = {}) : limits_(limits) {}
     TaskStore(const TaskStore&) = delete;
     TaskStore& operator=(const TaskStore&) = delete;
 
-    void AddTask(Task item);
+    // Appends the task's line; false, changing nothing, when the list is at its limits.
+    bool AddTask(Task item);
     // Removes the task at index when 0 <= index < count; false otherwise.
     bool DeleteTask(int32_t index);
     // The task at index, or empty texts and number -1 when there is none.
@@ -30,12 +33,17 @@ public:
     // A copy of the stored lines and the revision they belong to, taken under the lock, so that the
     // caller can write them to disk without holding up requests.
     std::vector<std::string> Snapshot(uint64_t& revision) const;
-    // Counts changes: every add, delete, load and every sort that moved or rewrote a line.
+    // Counts changes: every add, delete and load, and every sort that left the lines other than they
+    // were (a sort of a list already in order changes nothing and leaves the revision alone).
     uint64_t Revision() const;
 
+    const StoreLimits& Limits() const { return limits_; }
+
 private:
+    const StoreLimits limits_;
     mutable std::mutex lock_;
     std::vector<std::string> lines_;
+    std::size_t storedBytes_ = 0; // the lines' bytes with their line breaks: the data file's size
     uint64_t revision_ = 0;
 };
 

@@ -16,6 +16,7 @@ inline constexpr std::string_view PayloadTooLarge = "413 Payload Too Large";
 inline constexpr std::string_view UriTooLong = "414 URI Too Long";
 inline constexpr std::string_view HeaderFieldsTooLarge = "431 Request Header Fields Too Large";
 inline constexpr std::string_view InternalServerError = "500 Internal Server Error";
+inline constexpr std::string_view InsufficientStorage = "507 Insufficient Storage";
 } // namespace http_status
 
 // status is the code and reason ("200 OK"); without contentLength the head has no Content-Length.

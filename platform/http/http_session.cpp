@@ -1,6 +1,7 @@
 #include "platform/http/http_session.h"
 
 #include "platform/http/form_fields.h"
+#include "platform/http/http_refusal.h"
 #include "platform/http/http_reply.h"
 
 #include <boost/asio/buffer.hpp>
@@ -323,11 +324,14 @@ void HttpSession::Dispatch()
 // Runs on a handler thread.
 void HttpSession::RunHandler()
 {
-    std::string_view status = http_status::Ok;
+    std::string status(http_status::Ok);
     HttpResponse response;
     try {
         if (settings_.onCommand) settings_.onCommand(context_, request_, response);
         replyBody_ = std::move(response.contentText);
+    } catch (const HttpRefusal& refusal) {
+        status = refusal.Status();
+        replyBody_ = refusal.what();
     } catch (const std::exception& error) {
         status = http_status::InternalServerError;
         replyBody_ = error.what();

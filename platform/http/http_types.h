@@ -25,7 +25,8 @@ struct HttpResponse {
 };
 
 // Called on one of the server's handler threads (any number of calls at once) for every HEAD, GET and
-// POST. An exception thrown from it becomes a 500 reply whose body is the exception's message.
+// POST. An exception thrown from it becomes a 500 reply whose body is the exception's message; an
+// HttpRefusal (http_refusal.h) becomes a reply with the refusal's own status.
 using RequestCallback = std::function<void(ConnectionInfo& context, HttpRequest& request, HttpResponse& response)>;
 
 } // namespace pellora

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
@@ -344,6 +345,50 @@ TEST_F(LifeTest, APipeInTheDataFilesPlaceNeitherHoldsUpStartUpNorIsSavedOver)
     EXPECT_EQ(pellora->Stop(), 0) << pellora->Stderr();
     EXPECT_TRUE(fs::is_fifo(dataPath + ".unreadable"));
     EXPECT_EQ(StoredTasks(), std::vector<std::string>{"new"});
+}
+
+TEST_F(LifeTest, AnOutputNobodyReadsHoldsUpNeitherSavingNorShutdown)
+{
+    const uint16_t port = LoopbackHttp::FreePort();
+    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 16384); // four pages: room for the first activity lines, then full
+    PelloraProcess pellora(executable, logs / "unread");
+    pellora.SendStdoutTo(ends[1]);
+    ASSERT_TRUE(pellora.Start());
+    ::close(ends[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!LoopbackHttp::Listening(port) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    // Two activity lines a request, each cut near 1,000 bytes: the pipe and the console's queue fill
+    // many times over, and nobody reads.
+    std::string hostile;
+    for (int i = 0; i < 300; ++i) hostile += "%1B%5B2J";
+    constexpr size_t kTasks = 700;
+    for (size_t i = 0; i < kTasks; ++i) {
+        // The about page: small, whatever the list holds.
+        const std::string reply = LoopbackHttp::Get(port, "/about?task=" + hostile + std::to_string(i));
+        ASSERT_NE(reply.find(" 200 OK"), std::string::npos) << reply;
+    }
+    AddTask(port, "last");
+    EXPECT_TRUE(WaitForStoredTasks(kTasks + 1)) << "the ticks stopped: nothing saved since the pipe filled";
+
+    const auto stopStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(pellora.Stop(SIGTERM, 10000), 0) << pellora.Stderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(5));
+    ASSERT_EQ(StoredTasks().size(), kTasks + 1);
+    EXPECT_EQ(StoredTasks().back(), "last");
+
+    // What did reach the pipe is escaped, whole lines.
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(got));
+    ::close(ends[0]);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    EXPECT_NE(out.find("> posted new task (\\x1b[2J\\x1b[2J"), std::string::npos) << out.substr(0, 300);
 }
 
 // The rest run the program as the unprivileged user 65534 in a shared folder (sticky, like /tmp), so

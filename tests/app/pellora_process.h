@@ -45,9 +45,14 @@ public:
     PelloraProcess(const PelloraProcess&) = delete;
     PelloraProcess& operator=(const PelloraProcess&) = delete;
 
+    // Standard output goes to this descriptor (a pipe, say) instead of the ".out" file.
+    void SendStdoutTo(int descriptor) { stdoutDescriptor_ = descriptor; }
+
     bool Start()
     {
-        const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int out = stdoutDescriptor_ >= 0
+                            ? ::fcntl(stdoutDescriptor_, F_DUPFD_CLOEXEC, 0)
+                            : ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out < 0 || err < 0) return false;
         // Built before the fork: the child only calls what is safe there.
@@ -126,6 +131,7 @@ public:
     }
 
     void Signal(int signal) const { ::kill(pid_, signal); }
+    pid_t Pid() const { return pid_; }
 
     // Sends the signal and waits for the end: the exit status, 128 + the signal's number when a signal
     // ended the child, or -1 when it did not end in time (it is killed then).
@@ -168,6 +174,7 @@ private:
     std::string errPath_;
     bool asNobody_;
     std::vector<std::string> arguments_;
+    int stdoutDescriptor_ = -1;
     pid_t pid_ = -1;
 };
 

@@ -122,7 +122,9 @@ protected:
     std::string AddPage() { return WithoutMoment(renderer_.AddTaskPage()); }
     std::string AboutPage() { return WithoutMoment(renderer_.AboutPage()); }
 
-    TaskStore store_;
+    // A small list limit, so that a full list is quick to reach.
+    static constexpr int32_t kMaxTasks = 10;
+    TaskStore store_{StoreLimits{kMaxTasks, 1 << 20}};
     ActivityLog log_;
     PageRenderer renderer_{store_};
     RequestHandler handler_{store_, log_, renderer_};
@@ -271,6 +273,32 @@ TEST_F(RequestHandlerTest, BadNumberGives500AfterEarlierStepsWereDoneAndLogged)
     EXPECT_EQ(BodyOf(reply), "'99999999999' is not a valid integer value");
     EXPECT_EQ(Tasks(), (std::vector<StoredTask>{{"(none)", "y", "(none)", 0}}));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"> posted new task (y).", "> task 0 deleted."}));
+}
+
+TEST_F(RequestHandlerTest, AnAddToAFullListIsRefusedAndEndsTheRequest)
+{
+    for (int32_t i = 0; i < kMaxTasks; ++i) store_.AddTask(pellora::Task{"Ann", "t" + std::to_string(i), 0, ""});
+    const std::vector<StoredTask> full = Tasks();
+    const std::string refusal = "HTTP/1.1 507 Insufficient Storage\r\nConnection: close\r\nContent-Length: 84\r\n"
+                                "Server: Pellora\r\n\r\nThe task list is full (at most 10 tasks and 1 MiB). Delete "
+                                "tasks before adding more.";
+    // Neither the delete nor the sort of the same request runs, and no page is built.
+    for (const char* request : {"/?task=one+more&delete=0&sort=1", "/about?task=x"}) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(Get(request), refusal);
+        EXPECT_EQ(Tasks(), full);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"> refused new task: the task list is full."});
+    }
+    EXPECT_EQ(Post("/add", "task=posted&person=Bo"), refusal);
+    EXPECT_EQ(Send("HEAD /?task=h HTTP/1.1\r\n\r\n"), refusal.substr(0, refusal.find("\r\n\r\n") + 4));
+    Messages();
+
+    // Requests that add nothing go on as before, and a delete makes room for the next add.
+    EXPECT_EQ(HeadOf(Get("/?delete=0")).rfind("HTTP/1.1 200 OK", 0), 0u);
+    EXPECT_EQ(HeadOf(Get("/?task=fits")).rfind("HTTP/1.1 200 OK", 0), 0u);
+    EXPECT_EQ(Tasks().back().task, "fits");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"> task 0 deleted.", "> main view served (9 tasks).",
+                                                    "> posted new task (fits).", "> main view served (10 tasks)."}));
 }
 
 TEST_F(RequestHandlerTest, SortIsLoggedWhateverTheCode)

@@ -51,6 +51,7 @@ bool KeyGreater(const Task& b, const Task& a, int32_t code)
 SortOutcome LiteralSort(Lines lines, int32_t code, bool cacheDecodes)
 {
     SortOutcome outcome;
+    const Lines original = lines;
     if (code >= 0 && code <= 3) {
         const size_t n = lines.size();
         std::vector<std::optional<Task>> cache(n);
@@ -74,13 +75,14 @@ SortOutcome LiteralSort(Lines lines, int32_t code, bool cacheDecodes)
                     lines[i] = TaskToLine(b);
                     cache[i].reset();
                     cache[j].reset();
-                    outcome.changed = true;
                 }
             }
         } catch (const ConvertError& error) {
             outcome.error = error.what();
         }
     }
+    // A change is what a reader of the lines can see, not whether anything was exchanged.
+    outcome.changed = lines != original;
     outcome.lines = std::move(lines);
     return outcome;
 }
@@ -263,7 +265,7 @@ TEST(TaskStoreSort, FollowsTheExamplesAndKeepsEqualKeysInTheProceduresOrder)
     EXPECT_EQ(Tasks(byPerson), (std::vector<std::string>{"P", "Q", "R"}));
 }
 
-TEST(TaskStoreSort, RevisionRisesExactlyWhenLinesTookPartInAnExchange)
+TEST(TaskStoreSort, RevisionRisesExactlyWhenTheStoredLinesChanged)
 {
     TaskStore store;
     for (const char* task : {"b", "a", "c"}) store.AddTask(MakeTask("same", task));
@@ -278,10 +280,30 @@ TEST(TaskStoreSort, RevisionRisesExactlyWhenLinesTookPartInAnExchange)
     store.SortTasks(1);
     EXPECT_GT(store.Revision(), revision);
     EXPECT_EQ(Tasks(store), (std::vector<std::string>{"a", "b", "c"}));
+    // Already in order: the procedure still exchanges its way through the list, but every line ends
+    // where it was with its own text, so nothing is left to write to disk.
     revision = store.Revision();
-    // Already in order, yet the procedure still exchanges and moves lines back: counted as a change.
-    store.SortTasks(1);
-    EXPECT_GT(store.Revision(), revision);
+    for (int32_t code : {1, 1, 2, 0}) store.SortTasks(code);
+    EXPECT_EQ(store.Revision(), revision);
+
+    // Equal keys that trade places are a change, and so is a line rewritten with the defaults.
+    TaskStore ties;
+    for (const char* task : {"P", "Q", "R"}) ties.AddTask(MakeTask(task[0] == 'R' ? "Zoe" : "Ann", task));
+    revision = ties.Revision();
+    ties.SortTasks(0);
+    EXPECT_EQ(Tasks(ties), (std::vector<std::string>{"Q", "P", "R"}));
+    EXPECT_GT(ties.Revision(), revision);
+
+    TaskStore rewritten;
+    rewritten.AddTask(MakeTask("", "t1", ""));
+    rewritten.AddTask(MakeTask("Bob", "t2"));
+    revision = rewritten.Revision();
+    rewritten.SortTasks(0); // in order already, but the empty person's line now stores "(none)"
+    EXPECT_EQ(Tasks(rewritten), (std::vector<std::string>{"t1", "t2"}));
+    EXPECT_GT(rewritten.Revision(), revision);
+    revision = rewritten.Revision();
+    rewritten.SortTasks(0);
+    EXPECT_EQ(rewritten.Revision(), revision);
 }
 
 TEST(TaskStoreSort, ExchangedLinesAreRewrittenWithTheDefaultsOthersKeepTheirText)

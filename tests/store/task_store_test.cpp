@@ -232,6 +232,74 @@ TEST(TaskStore, RevisionCountsEveryChangeAndSnapshotCarriesIt)
     EXPECT_GT(store.Revision(), revision);
 }
 
+// ---- Limits ----
+
+TEST(NotebookLimits, AnAddBeyondEitherLimitIsRefusedAndChangesNothing)
+{
+    const std::string line = TaskToLine(Item("Ann", "task", 0, "1.2.2008"));
+    struct Case {
+        const char* name;
+        StoreLimits limits;
+        int32_t admitted;
+    };
+    const Case cases[] = {
+        {"by count", {3, 1 << 20}, 3},
+        // Two lines and their CR LF fit exactly; a third would pass the size by one byte.
+        {"by size", {100, 2 * (line.size() + 2) + line.size() + 1}, 2},
+        {"nothing at all", {0, 1 << 20}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskStore store(c.limits);
+        for (int32_t i = 0; i < c.admitted; ++i) EXPECT_TRUE(store.AddTask(Item("Ann", "task", 0, "1.2.2008")));
+        const Lines full = StoredLines(store);
+        const uint64_t revision = store.Revision();
+        EXPECT_FALSE(store.AddTask(Item("Ann", "task", 0, "1.2.2008")));
+        EXPECT_EQ(StoredLines(store), full);
+        EXPECT_EQ(store.Revision(), revision) << "a refused add must not make the saver write";
+        if (c.admitted == 0) continue;
+        // A delete makes room again, by count and by size alike.
+        EXPECT_TRUE(store.DeleteTask(0));
+        EXPECT_TRUE(store.AddTask(Item("Ann", "task", 0, "1.2.2008")));
+        EXPECT_FALSE(store.AddTask(Item("Ann", "task", 0, "1.2.2008")));
+    }
+}
+
+TEST(NotebookLimits, ALargerFileIsLoadedWholeAndAddsWaitForDeletesBelowTheLimit)
+{
+    Lines lines;
+    for (int i = 0; i < 6; ++i) lines.push_back(TaskToLine(Item("Ann", "t" + std::to_string(i), 0, "")));
+    TaskStore store(StoreLimits{4, 1 << 20});
+    LoadLines(store, lines); // six lines where four are allowed: all six are kept
+    EXPECT_EQ(store.TaskCount(), 6);
+    EXPECT_FALSE(store.AddTask(Item("Ann", "new", 0, "")));
+    EXPECT_TRUE(store.DeleteTask(0));
+    EXPECT_TRUE(store.DeleteTask(0));
+    EXPECT_FALSE(store.AddTask(Item("Ann", "new", 0, ""))) << "four tasks: still at the limit";
+    EXPECT_TRUE(store.DeleteTask(0));
+    EXPECT_TRUE(store.AddTask(Item("Ann", "new", 0, "")));
+
+    // The size follows lines that a sort rewrites longer: empty fields become "(none)".
+    const std::string shortLine = TaskToLine(Item("", "a", 0, ""));
+    const std::string longLine = TaskToLine(Item("(none)", "a", 0, "(none)"));
+    const std::string other = TaskToLine(Item("Bob", "b", 0, "x"));
+    TaskStore sorted(StoreLimits{100, shortLine.size() + other.size() + longLine.size() + 6});
+    LoadLines(sorted, {shortLine, other});
+    sorted.SortTasks(0);
+    ASSERT_EQ(StoredLines(sorted), (Lines{longLine, other}));
+    EXPECT_TRUE(sorted.AddTask(Item("", "a", 0, ""))) << "exactly the room left after the rewrite";
+    EXPECT_FALSE(sorted.AddTask(Item("", "", 0, "")));
+}
+
+TEST(NotebookLimits, TheDefaultSizeAdmitsTheFullCountOfTasksTypedByHand)
+{
+    // A task as an office types it: a date, a name and a sentence.
+    const std::string line =
+        TaskToLine(Item("Margaret", "Call the printer service about the toner for room 4", 0, "12.11.2024"));
+    const StoreLimits limits;
+    EXPECT_LE(static_cast<size_t>(limits.maxTasks) * (line.size() + 2), limits.maxStoredBytes);
+}
+
 // ---- Sorting ----
 
 Task TaskOf(const char* task)
