@@ -7,7 +7,8 @@
 #include "app/console_writer.h"
 #include "app/headless_view.h"
 #include "store/task_line.h"
-#include "tests/app/loopback_http.h"
+#include "tests/support/free_port.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ TEST(ConcurrentCore, EightClientsAddDeleteSortAndReadWhileTheSaverTicks)
 {
     TempFolder folder;
     const std::string exe = folder / "pellora";
-    const uint16_t port = LoopbackHttp::FreePort();
+    const uint16_t port = FreePort();
     WriteBytes(exe + ".ini", "[settings]\nserviceport=" + std::to_string(port) + "\n");
     std::ostringstream errors;
     HeadlessView view(errors);
@@ -66,15 +67,15 @@ TEST(ConcurrentCore, EightClientsAddDeleteSortAndReadWhileTheSaverTicks)
                 const unsigned op = random() % 10;
                 std::string reply;
                 if (op < 4) {
-                    reply = LoopbackHttp::PostForm(
-                        port, "/add", "task=c" + std::to_string(c) + "-" + std::to_string(n) + "&person=P");
+                    reply =
+                        TryPostForm(port, "/add", "task=c" + std::to_string(c) + "-" + std::to_string(n) + "&person=P");
                     if (Contains(reply, " 200 OK")) ++acknowledgedAdds;
                 } else if (op < 7) {
-                    reply = LoopbackHttp::Get(port, "/?delete=" + std::to_string(random() % 12));
+                    reply = TryGetPage(port, "/?delete=" + std::to_string(random() % 12));
                 } else if (op < 8) {
-                    reply = LoopbackHttp::Get(port, "/?sort=" + std::to_string(random() % 4));
+                    reply = TryGetPage(port, "/?sort=" + std::to_string(random() % 4));
                 } else {
-                    reply = LoopbackHttp::Get(port, op == 8 ? "/" : "/about");
+                    reply = TryGetPage(port, op == 8 ? "/" : "/about");
                 }
                 if (!Contains(reply, " 200 OK")) ++failedReplies;
             }

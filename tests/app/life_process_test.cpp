@@ -349,7 +349,7 @@ TEST_F(LifeTest, APipeInTheDataFilesPlaceNeitherHoldsUpStartUpNorIsSavedOver)
 
 TEST_F(LifeTest, AnOutputNobodyReadsHoldsUpNeitherSavingNorShutdown)
 {
-    const uint16_t port = LoopbackHttp::FreePort();
+    const uint16_t port = FreePort();
     WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
     int ends[2];
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -359,7 +359,7 @@ TEST_F(LifeTest, AnOutputNobodyReadsHoldsUpNeitherSavingNorShutdown)
     ASSERT_TRUE(pellora.Start());
     ::close(ends[1]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!LoopbackHttp::Listening(port) && std::chrono::steady_clock::now() < deadline)
+    while (!!ConnectionRefused("127.0.0.1", port) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     // Two activity lines a request, each cut near 1,000 bytes: the pipe and the console's queue fill
@@ -369,7 +369,7 @@ TEST_F(LifeTest, AnOutputNobodyReadsHoldsUpNeitherSavingNorShutdown)
     constexpr size_t kTasks = 700;
     for (size_t i = 0; i < kTasks; ++i) {
         // The about page: small, whatever the list holds.
-        const std::string reply = LoopbackHttp::Get(port, "/about?task=" + hostile + std::to_string(i));
+        const std::string reply = TryGetPage(port, "/about?task=" + hostile + std::to_string(i));
         ASSERT_NE(reply.find(" 200 OK"), std::string::npos) << reply;
     }
     AddTask(port, "last");

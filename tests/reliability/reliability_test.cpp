@@ -11,8 +11,9 @@
 #include "store/store_limits.h"
 #include "store/task_line.h"
 #include "store/task_store.h"
-#include "tests/app/loopback_http.h"
 #include "tests/app/pellora_process.h"
+#include "tests/support/free_port.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 #include "web/page_renderer.h"
 
@@ -199,7 +200,7 @@ protected:
         dataPath = executable + ".dat";
         fs::copy_file(PELLORA_EXECUTABLE, executable, fs::copy_options::overwrite_existing);
         fs::permissions(executable, fs::perms(0755));
-        port = LoopbackHttp::FreePort();
+        port = FreePort();
         WriteBytes(executable + ".ini", "[settings]\nserviceport=" + std::to_string(port) + "\n");
     }
 
@@ -209,7 +210,8 @@ protected:
             std::make_unique<PelloraProcess>(executable, (logs / ("run" + std::to_string(++runs_))).string());
         EXPECT_TRUE(process->Start());
         const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (!LoopbackHttp::Listening(port) && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(20));
+        while (!!ConnectionRefused("127.0.0.1", port) && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(20));
         return process;
     }
 
@@ -223,7 +225,7 @@ protected:
         return true;
     }
 
-    std::string Add(const std::string& task) { return LoopbackHttp::PostForm(port, "/add", "task=" + task); }
+    std::string Add(const std::string& task) { return TryPostForm(port, "/add", "task=" + task); }
 
     TempFolder folder;
     TempFolder logs;
@@ -266,13 +268,13 @@ TEST_F(Reliability, EightClientsForABoundedTimeLoseNothingAndMemoryStaysFlat)
                     }
                     ++adds;
                 } else if (op < 15) {
-                    reply = LoopbackHttp::Get(port, "/?delete=" + std::to_string(random() % 25));
+                    reply = TryGetPage(port, "/?delete=" + std::to_string(random() % 25));
                     ++deletes;
                 } else if (op < 17) {
-                    reply = LoopbackHttp::Get(port, "/?sort=" + std::to_string(random() % 4));
+                    reply = TryGetPage(port, "/?sort=" + std::to_string(random() % 4));
                     ++sorts;
                 } else {
-                    reply = LoopbackHttp::Get(port, "/");
+                    reply = TryGetPage(port, "/");
                     pageBytes += static_cast<long>(reply.size());
                     ++reads;
                 }
@@ -351,18 +353,18 @@ TEST_F(Reliability, AListBeyondItsLimitIsLoadedWholeRefusesAddsAndIsStillServed)
     EXPECT_EQ(StatusLine(refused), "HTTP/1.1 507 Insufficient Storage") << refused.substr(0, 200);
     EXPECT_TRUE(Contains(refused, "The task list is full")) << refused;
     const auto pageStart = Clock::now();
-    const std::string page = LoopbackHttp::Request(port, "GET / HTTP/1.0\r\n\r\n", 120'000);
+    const std::string page = TryExchange(port, "GET / HTTP/1.0\r\n\r\n", std::chrono::milliseconds(120'000));
     const double pageSeconds = std::chrono::duration<double>(Clock::now() - pageStart).count();
     EXPECT_EQ(StatusLine(page), "HTTP/1.1 200 OK");
     EXPECT_TRUE(Contains(page, "toner for room " + std::to_string(limits.maxTasks) + "<")) << "the last task is shown";
 
     // Deletes make room again, one task at a time.
-    EXPECT_EQ(StatusLine(LoopbackHttp::Get(port, "/about?delete=0")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(StatusLine(TryGetPage(port, "/about?delete=0")), "HTTP/1.1 200 OK");
     EXPECT_EQ(StatusLine(Add("still+full")), "HTTP/1.1 507 Insufficient Storage");
-    EXPECT_EQ(StatusLine(LoopbackHttp::Get(port, "/about?delete=0")), "HTTP/1.1 200 OK");
-    EXPECT_EQ(StatusLine(LoopbackHttp::Request(port, "POST /about HTTP/1.0\r\nContent-Type: "
-                                                     "application/x-www-form-urlencoded\r\nContent-Length: "
-                                                     "9\r\n\r\ntask=fits")),
+    EXPECT_EQ(StatusLine(TryGetPage(port, "/about?delete=0")), "HTTP/1.1 200 OK");
+    EXPECT_EQ(StatusLine(TryExchange(port, "POST /about HTTP/1.0\r\nContent-Type: "
+                                           "application/x-www-form-urlencoded\r\nContent-Length: "
+                                           "9\r\n\r\ntask=fits")),
               "HTTP/1.1 200 OK");
     EXPECT_EQ(pellora->Stop(SIGTERM), 0) << pellora->Stderr();
     EXPECT_TRUE(Contains(pellora->Stdout(), "> refused new task: the task list is full.\n"));
@@ -668,7 +670,7 @@ TEST_F(Reliability, MalformedRequestsGetTheirAnswerOrAreClosedAndTheNextRequestI
             ++answered;
             EXPECT_FALSE(exchange.reset) << "the answer may be lost to a reset";
         }
-        const std::string next = LoopbackHttp::Get(port, "/about");
+        const std::string next = TryGetPage(port, "/about");
         EXPECT_EQ(StatusLine(next), "HTTP/1.1 200 OK") << "the next request after it";
     }
     EXPECT_EQ(pellora->Stop(SIGTERM), 0) << pellora->Stderr();

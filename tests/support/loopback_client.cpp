@@ -145,4 +145,28 @@ bool ConnectionRefused(const std::string& host, uint16_t port)
     return error == ECONNREFUSED;
 }
 
+std::string TryExchange(uint16_t port, const std::string& request, std::chrono::milliseconds limit)
+{
+    try {
+        LoopbackClient client("127.0.0.1", port);
+        client.Send(request);
+        return client.ReadUntilClosed(limit);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string TryGetPage(uint16_t port, const std::string& target)
+{
+    return TryExchange(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+std::string TryPostForm(uint16_t port, const std::string& target, const std::string& body)
+{
+    return TryExchange(port, "POST " + target +
+                                 " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
 } // namespace pellora

@@ -42,6 +42,13 @@ std::string GetPage(uint16_t port, const std::string& target);
 // A form POST of an already encoded body, through Exchange.
 std::string PostForm(uint16_t port, const std::string& target, const std::string& body);
 
+// The same exchange for load and soak runs, where a failed connection is counted rather than fatal:
+// everything the server sent, or empty text when it could not be reached or did not finish in time.
+std::string TryExchange(uint16_t port, const std::string& request,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+std::string TryGetPage(uint16_t port, const std::string& target);
+std::string TryPostForm(uint16_t port, const std::string& target, const std::string& body);
+
 // True when a connection to host at port is refused: nothing listens there.
 bool ConnectionRefused(const std::string& host, uint16_t port);
 
