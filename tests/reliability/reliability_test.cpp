@@ -33,6 +33,7 @@
 #include <random>
 #include <set>
 #include <sys/mount.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
