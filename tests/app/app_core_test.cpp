@@ -48,19 +48,20 @@ protected:
     // emptied) and made again with another port.
     void StartCore(const std::function<std::string(uint16_t)>& settings)
     {
-        for (int attempt = 0; attempt < kFreePortAttempts; ++attempt) {
-            port_ = FreePort();
-            WriteBytes(exe_ + ".ini", settings(port_));
+        StartOnFreePort(port_, [&](uint16_t candidate) {
+            WriteBytes(exe_ + ".ini", settings(candidate));
             view_ = FailingView();
             errors_.str("");
             core_ = std::make_unique<AppCore>(exe_, view_, errors_);
             core_->Start();
-            if (core_->ServerActive() || errors_.str().find("in use") == std::string::npos) return;
+            if (core_->ServerActive()) return PortStart::Listening;
+            if (errors_.str().find("in use") == std::string::npos) return PortStart::Failed;
             core_->Stop();
             core_.reset();
             for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
                 std::filesystem::remove_all(entry.path());
-        }
+            return PortStart::Taken;
+        });
     }
 
     TempFolder folder_;

@@ -45,12 +45,22 @@ TEST(ConcurrentCore, EightClientsAddDeleteSortAndReadWhileTheSaverTicks)
 {
     TempFolder folder;
     const std::string exe = folder / "pellora";
-    const uint16_t port = FreePort();
-    WriteBytes(exe + ".ini", "[settings]\nserviceport=" + std::to_string(port) + "\n");
     std::ostringstream errors;
     HeadlessView view(errors);
-    AppCore core(exe, view, errors);
-    core.Start();
+    std::unique_ptr<AppCore> started;
+    uint16_t port = 0;
+    // When another process takes the free port before the core does, the core starts on another.
+    StartOnFreePort(port, [&](uint16_t candidate) {
+        WriteBytes(exe + ".ini", "[settings]\nserviceport=" + std::to_string(candidate) + "\n");
+        errors.str("");
+        started = std::make_unique<AppCore>(exe, view, errors);
+        started->Start();
+        if (started->ServerActive()) return PortStart::Listening;
+        if (errors.str().find("in use") == std::string::npos) return PortStart::Failed;
+        started.reset();
+        return PortStart::Taken;
+    });
+    AppCore& core = *started;
     ASSERT_TRUE(core.ServerActive()) << errors.str();
 
     const int nullOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +35,26 @@ std::string SettingsText(uint16_t port, bool startOnWindows = false, int left = 
 std::string PortOnly(uint16_t port)
 {
     return "[settings]\nserviceport=" + std::to_string(port) + "\n";
+}
+
+// What the pipe brings until one of the texts is among it, or 15 seconds have passed.
+std::string ReadUntilOneOf(int fd, const std::vector<std::string>& texts)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    std::string read;
+    for (;;) {
+        for (const std::string& text : texts)
+            if (read.find(text) != std::string::npos) return read;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return read;
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[512];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) return read;
+        read.append(buffer, static_cast<size_t>(got));
+    }
 }
 
 size_t Count(const std::string& text, const std::string& part)
@@ -349,18 +370,30 @@ TEST_F(LifeTest, APipeInTheDataFilesPlaceNeitherHoldsUpStartUpNorIsSavedOver)
 
 TEST_F(LifeTest, AnOutputNobodyReadsHoldsUpNeitherSavingNorShutdown)
 {
-    const uint16_t port = FreePort();
-    WriteBytes(settingsPath, "[settings]\nserviceport=" + std::to_string(port) + "\n");
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ::fcntl(ends[1], F_SETPIPE_SZ, 16384); // four pages: room for the first activity lines, then full
-    PelloraProcess pellora(executable, logs / "unread");
-    pellora.SendStdoutTo(ends[1]);
-    ASSERT_TRUE(pellora.Start());
-    ::close(ends[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!!ConnectionRefused("127.0.0.1", port) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Only the first activity line is read, to learn whether the server listens or its free port was
+    // taken meanwhile (then the program is started again on another).
+    int ends[2] = {-1, -1};
+    std::unique_ptr<PelloraProcess> process;
+    std::string said;
+    uint16_t port = 0;
+    const PortStart outcome = StartOnFreePort(port, [&](uint16_t candidate) {
+        WriteBytes(settingsPath, PortOnly(candidate));
+        if (ends[0] >= 0) ::close(ends[0]);
+        if (::pipe2(ends, O_CLOEXEC) != 0) return PortStart::Failed;
+        ::fcntl(ends[1], F_SETPIPE_SZ, 16384); // four pages: room for the first activity lines, then full
+        process = std::make_unique<PelloraProcess>(executable, logs / ("unread" + std::to_string(candidate)));
+        process->SendStdoutTo(ends[1]);
+        const bool started = process->Start();
+        ::close(ends[1]);
+        if (!started) return PortStart::Failed;
+        said = ReadUntilOneOf(ends[0], {"> server activated.", "> failed to activate server."});
+        if (said.find("> server activated.") != std::string::npos) return PortStart::Listening;
+        if (said.empty() || process->Stderr().find("in use") == std::string::npos) return PortStart::Failed;
+        process->Stop(SIGKILL);
+        return PortStart::Taken;
+    });
+    ASSERT_EQ(outcome, PortStart::Listening) << said << process->Stderr();
+    PelloraProcess& pellora = *process;
 
     // Two activity lines a request, each cut near 1,000 bytes: the pipe and the console's queue fill
     // many times over, and nobody reads.
@@ -383,7 +416,7 @@ TEST_F(LifeTest, AnOutputNobodyReadsHoldsUpNeitherSavingNorShutdown)
 
     // What did reach the pipe is escaped, whole lines.
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    std::string out;
+    std::string out = said;
     char buffer[4096];
     for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(got));
     ::close(ends[0]);

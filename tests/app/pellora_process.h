@@ -107,26 +107,24 @@ public:
     }
 
     // Starts a program that takes its port from a settings file and waits until it serves: `launch`
-    // writes the settings for the port it is given and starts the program. The port is one that was
-    // free a moment ago; when another process took it in between, that run is killed (so it writes
-    // nothing) and `launch` is called again with another port, at most kFreePortAttempts times. The
-    // serving program, its port in `port`; null, with the test failed, when it did not come up.
+    // writes the settings for the port it is given and starts the program. When another process took
+    // the port meanwhile, that run is killed (so it writes nothing) and `launch` called again with
+    // another port (StartOnFreePort). The serving program, its port in `port`; null, with the test
+    // failed, when it did not come up.
     static std::unique_ptr<PelloraProcess>
     StartServing(uint16_t& port, const std::function<std::unique_ptr<PelloraProcess>(uint16_t)>& launch)
     {
-        for (int attempt = 0; attempt < kFreePortAttempts; ++attempt) {
-            port = FreePort();
-            std::unique_ptr<PelloraProcess> process = launch(port);
-            const std::string outcome = process->WaitForOneOf({"> server activated.", "> failed to activate server."});
-            if (outcome == "> server activated.") return process;
-            if (outcome.empty() || process->Stderr().find("in use") == std::string::npos) {
-                ADD_FAILURE() << "the program did not serve on port " << port << "\n"
-                              << process->Stdout() << process->Stderr();
-                return nullptr;
-            }
+        std::unique_ptr<PelloraProcess> process;
+        const PortStart outcome = StartOnFreePort(port, [&](uint16_t candidate) {
+            process = launch(candidate);
+            const std::string said = process->WaitForOneOf({"> server activated.", "> failed to activate server."});
+            if (said == "> server activated.") return PortStart::Listening;
+            if (said.empty() || process->Stderr().find("in use") == std::string::npos) return PortStart::Failed;
             process->Stop(SIGKILL);
-        }
-        ADD_FAILURE() << "every free port found was taken before the program could listen on it";
+            return PortStart::Taken;
+        });
+        if (outcome == PortStart::Listening) return process;
+        ADD_FAILURE() << "the program did not serve on port " << port << "\n" << process->Stdout() << process->Stderr();
         return nullptr;
     }
 

@@ -12,7 +12,6 @@
 #include "store/task_line.h"
 #include "store/task_store.h"
 #include "tests/app/pellora_process.h"
-#include "tests/support/free_port.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 #include "web/page_renderer.h"
@@ -29,11 +28,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <poll.h>
 #include <random>
 #include <set>
 #include <sys/mount.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -194,26 +193,26 @@ class Reliability : public ::testing::Test {
 protected:
     void SetUp() override { Place(folder.path()); }
 
-    // Puts a copy of the executable and a settings file with a free port into the folder.
+    // Puts a copy of the executable into the folder.
     void Place(const fs::path& where)
     {
         executable = (where / "pellora").string();
         dataPath = executable + ".dat";
         fs::copy_file(PELLORA_EXECUTABLE, executable, fs::copy_options::overwrite_existing);
         fs::permissions(executable, fs::perms(0755));
-        port = FreePort();
-        WriteBytes(executable + ".ini", "[settings]\nserviceport=" + std::to_string(port) + "\n");
     }
 
+    // Starts the program with a settings file that names a free port, and waits until it serves (on
+    // another port when that one was taken meanwhile). Null, with the test failed, when it did not.
     std::unique_ptr<PelloraProcess> Launch()
     {
-        auto process =
-            std::make_unique<PelloraProcess>(executable, (logs / ("run" + std::to_string(++runs_))).string());
-        EXPECT_TRUE(process->Start());
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (!!ConnectionRefused("127.0.0.1", port) && Clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(20));
-        return process;
+        return PelloraProcess::StartServing(port, [&](uint16_t candidate) {
+            WriteBytes(executable + ".ini", "[settings]\nserviceport=" + std::to_string(candidate) + "\n");
+            auto process =
+                std::make_unique<PelloraProcess>(executable, (logs / ("run" + std::to_string(++runs_))).string());
+            EXPECT_TRUE(process->Start());
+            return process;
+        });
     }
 
     bool WaitFor(const std::function<bool()>& done, milliseconds limit = milliseconds(10000))
@@ -244,7 +243,7 @@ TEST_F(Reliability, EightClientsForABoundedTimeLoseNothingAndMemoryStaysFlat)
 {
     const long seconds = EnvNumber("PELLORA_SOAK_SECONDS", 10);
     auto pellora = Launch();
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stderr();
+    ASSERT_TRUE(pellora);
 
     constexpr int kClients = 8;
     std::atomic<bool> loading{true};
@@ -349,7 +348,7 @@ TEST_F(Reliability, AListBeyondItsLimitIsLoadedWholeRefusesAddsAndIsStillServed)
     WriteBytes(dataPath, bytes);
 
     auto pellora = Launch();
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stderr();
+    ASSERT_TRUE(pellora);
     const std::string refused = Add("one+more");
     EXPECT_EQ(StatusLine(refused), "HTTP/1.1 507 Insufficient Storage") << refused.substr(0, 200);
     EXPECT_TRUE(Contains(refused, "The task list is full")) << refused;
@@ -408,7 +407,7 @@ TEST_F(Reliability, KilledAtRandomMomentsItNeverLosesASavedOrLongAcknowledgedTas
     for (long round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto pellora = Launch();
-        ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stderr();
+        ASSERT_TRUE(pellora);
 
         std::atomic<bool> loading{true};
         std::mutex lock;
@@ -528,7 +527,7 @@ protected:
 TEST_F(SmallDisk, AFullDiskAndAReadOnlyFolderKeepTheOldFileAndSavingResumes)
 {
     auto pellora = Launch();
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stderr();
+    ASSERT_TRUE(pellora);
     for (const char* task : {"one", "two", "three"}) ASSERT_TRUE(Contains(Add(task), " 200 OK")) << task;
     ASSERT_TRUE(WaitFor([&] { return ReadDataFile(dataPath).tasks.size() == 3; }));
     const std::string saved = ReadBytes(dataPath);
@@ -575,7 +574,7 @@ TEST_F(SmallDisk, AFullDiskAndAReadOnlyFolderKeepTheOldFileAndSavingResumes)
 TEST_F(Reliability, MalformedRequestsGetTheirAnswerOrAreClosedAndTheNextRequestIsServed)
 {
     auto pellora = Launch();
-    ASSERT_TRUE(pellora->WaitForOutput("> server activated.")) << pellora->Stderr();
+    ASSERT_TRUE(pellora);
 
     const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
     std::string manyHeaders;

@@ -42,4 +42,15 @@ bool PortIsFree(uint16_t port)
     return bound;
 }
 
+PortStart StartOnFreePort(uint16_t& port, const std::function<PortStart(uint16_t)>& start)
+{
+    PortStart outcome = PortStart::Failed;
+    for (int attempt = 0; attempt < kFreePortAttempts; ++attempt) {
+        port = FreePort();
+        outcome = start(port);
+        if (outcome != PortStart::Taken) break;
+    }
+    return outcome;
+}
+
 } // namespace pellora
