@@ -32,7 +32,7 @@ AppCore::AppCore(std::string executablePath, ShellView& view, std::ostream& erro
     // start-up always replaces.
     server_.defaultPort = 81;
     server_.serverSoftware = "Pellora";
-    server_.onCommand = [this](ConnectionInfo& context, HttpRequest& request, HttpResponse& response) {
+    server_.onCommand = [this](const ConnectionInfo& context, const HttpRequest& request, HttpResponse& response) {
         handler_->HandleRequest(context, request, response);
     };
 }

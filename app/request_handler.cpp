@@ -20,12 +20,12 @@ namespace {
 // The value of the first field whose name (the text before its first "=") equals name, letters
 // compared without regard to case; empty when no field matches. A field without "=" never matches,
 // and a field sent empty reads the same as one not sent.
-std::string FieldValue(const std::vector<std::string>& fields, std::string_view name)
+std::string FieldValue(const FormFields& fields, std::string_view name)
 {
-    for (const std::string& field : fields) {
+    for (const std::string_view field : fields) {
         const std::size_t equals = field.find('=');
-        if (equals != std::string::npos && AnsiSameText(std::string_view(field).substr(0, equals), name))
-            return field.substr(equals + 1);
+        if (equals != std::string_view::npos && AnsiSameText(field.substr(0, equals), name))
+            return std::string(field.substr(equals + 1));
     }
     return {};
 }
@@ -37,9 +37,10 @@ RequestHandler::RequestHandler(TaskStore& store, ActivityLog& log, const PageRen
 {
 }
 
-void RequestHandler::HandleRequest(ConnectionInfo& /*context*/, HttpRequest& request, HttpResponse& response)
+void RequestHandler::HandleRequest(const ConnectionInfo& /*context*/, const HttpRequest& request,
+                                   HttpResponse& response)
 {
-    const std::vector<std::string>& fields = request.fields;
+    const FormFields& fields = request.fields;
 
     const std::string task = FieldValue(fields, "task");
     if (!task.empty()) {

@@ -22,7 +22,7 @@ public:
     // ConvertError after the earlier steps took effect; the server answers it with status 500. An add
     // that the store refuses because the list is at its limits raises HttpRefusal (507) before the
     // delete and the sort, with an activity line.
-    void HandleRequest(ConnectionInfo& context, HttpRequest& request, HttpResponse& response);
+    void HandleRequest(const ConnectionInfo& context, const HttpRequest& request, HttpResponse& response);
 
 private:
     // Queues the time, "; ", the client's address and the message.

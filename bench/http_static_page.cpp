@@ -33,7 +33,9 @@ int main(int argc, char** argv)
     server.defaultPort = static_cast<uint16_t>(std::stoi(argv[2]));
     server.bindings = {"127.0.0.1"};
     server.serverSoftware = "Pellora";
-    server.onCommand = [&page](ConnectionInfo&, HttpRequest&, HttpResponse& response) { response.contentText = page; };
+    server.onCommand = [&page](const ConnectionInfo&, const HttpRequest&, HttpResponse& response) {
+        response.contentText = page;
+    };
     server.SetActive(true);
     int received = 0;
     sigwait(&stop, &received);

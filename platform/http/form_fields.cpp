@@ -3,7 +3,9 @@
 #include "platform/cp1252.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 
 namespace pellora {
 
@@ -28,17 +30,15 @@ std::optional<uint32_t> HexValue(std::string_view digits)
     return value;
 }
 
-} // namespace
-
-std::string DecodeEscapes(std::string_view text)
+// Appends the text with its escapes resolved; with plusIsBlank, every "+" outside an escape becomes
+// a blank (inside one it is no hexadecimal digit either way, so turning it first changes nothing).
+void AppendDecoded(std::string& out, std::string_view text, bool plusIsBlank)
 {
-    std::string out;
-    out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
         if (c != '%') {
-            out.push_back(c);
+            out.push_back(plusIsBlank && c == '+' ? ' ' : c);
             ++i;
             continue;
         }
@@ -53,31 +53,39 @@ std::string DecodeEscapes(std::string_view text)
             i += 3;
         }
     }
+}
+
+} // namespace
+
+std::string DecodeEscapes(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendDecoded(out, text, false);
     return out;
 }
 
 std::string DecodeFormField(std::string_view piece)
 {
-    std::string blanks(piece);
-    for (char& c : blanks)
-        if (c == '+') c = ' ';
-    return DecodeEscapes(blanks);
+    std::string out;
+    out.reserve(piece.size());
+    AppendDecoded(out, piece, true);
+    return out;
 }
 
-std::vector<std::string> DecodeFormFields(std::string_view text)
+FormFields::FormFields(std::string_view text)
 {
-    std::vector<std::string> fields;
+    // Decoding never lengthens a piece, so every end fits when the whole text does.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("form-field text too long");
+    text_.reserve(text.size());
     std::size_t start = 0;
     while (start < text.size()) {
-        const std::size_t amp = text.find('&', start);
-        if (amp == std::string_view::npos) {
-            fields.push_back(DecodeFormField(text.substr(start)));
-            break;
-        }
-        fields.push_back(DecodeFormField(text.substr(start, amp - start)));
+        std::size_t amp = text.find('&', start);
+        if (amp == std::string_view::npos) amp = text.size();
+        AppendDecoded(text_, text.substr(start, amp - start), true);
+        ends_.push_back(static_cast<std::uint32_t>(text_.size()));
         start = amp + 1;
     }
-    return fields;
 }
 
 } // namespace pellora

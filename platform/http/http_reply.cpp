@@ -24,4 +24,12 @@ std::string ReplyHead(std::string_view status, std::optional<std::size_t> conten
     return head;
 }
 
+HttpReply TextReply(std::string_view status, std::string text, std::string_view serverSoftware, bool headOnly)
+{
+    HttpReply reply;
+    reply.head = ReplyHead(status, text.size(), serverSoftware);
+    if (!headOnly) reply.body = std::move(text); // a HEAD request gets the headers of the text, its length too
+    return reply;
+}
+
 } // namespace pellora

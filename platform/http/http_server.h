@@ -1,19 +1,19 @@
 #pragma once
 // The HTTP server component: listens on its bindings, serves every connection concurrently, reads one
 // request per connection, hands HEAD, GET and POST to onCommand and answers every other method with
-// the default reply, then closes the connection.
+// the default reply, then closes the connection. Created and switched on and off on one thread (the
+// program's main thread); the handler runs on the server's own handler threads.
 //
-// Threads: one thread only accepts connections (the listen queue holds just 15, so it must be drained
-// at once) and reads the request that has usually arrived with the connection; a pool of handler
-// threads runs the request handler and writes the reply straight into the socket; a small I/O pool
-// runs whatever has to wait (requests still arriving, replies the client is slow to take, time-outs)
-// asynchronously. A connection that is idle or slow costs a socket and a small buffer, not a thread,
-// and a handler that waits (for the store's lock, say) holds up one handler thread, never the
-// accepting or the I/O of other connections. limits and time-outs are in http_limits.h.
+// Inside (http_service.h): one I/O thread moves the bytes of every connection and applies the
+// deadlines and caps; a pool of handler threads turns complete requests into replies. A connection
+// that is idle or slow costs a socket and a few hundred bytes, not a thread, and a handler that waits
+// (for the store's lock, say) holds up one handler thread, never the I/O of other connections. Every
+// bound (sizes, time-outs, connections, memory) is in http_limits.h.
 //
-// Settings (defaultPort, bindings, serverSoftware, onCommand, limits and the pool sizes) are read
-// when the server is activated; change them while it is inactive.
+// Settings (defaultPort, bindings, serverSoftware, onCommand, limits, handlerThreads) are read when
+// the server is activated; change them while it is inactive.
 #include "platform/http/http_limits.h"
+#include "platform/http/http_statistics.h"
 #include "platform/http/http_types.h"
 
 #include <cstdint>
@@ -24,7 +24,7 @@
 
 namespace pellora {
 
-class HttpListeners;
+class HttpService;
 
 class HttpServer {
 public:
@@ -43,23 +43,29 @@ public:
     // Called on a handler thread for every HEAD, GET and POST request.
     RequestCallback onCommand;
     HttpLimits limits;
-    // Threads for waiting I/O (0: one) and for running the handler (0: twice the processors, at least
-    // four, so that a few handlers waiting for a lock leave others running).
-    unsigned ioThreads = 0;
+    // Threads running the handler (0: twice the processors, at least four, so that a few handlers
+    // waiting for a lock leave others running).
     unsigned handlerThreads = 0;
 
-    // Activation binds and listens (backlog 15) on every binding, or raises std::system_error naming
-    // the address, port and reason (permission denied, address in use, ...) and stays inactive.
-    // Deactivation stops listening, ends every open connection and returns once no handler runs any
-    // more. Must not be called from inside the handler.
+    // Activation raises the soft descriptor limit to the hard one, then binds and listens (backlog 15)
+    // on every binding, or raises std::system_error naming the address, port and reason (permission
+    // denied, address in use, ...) and stays inactive. Deactivation stops listening, ends every open
+    // connection and returns once no handler runs any more. Must not be called from inside the handler.
     void SetActive(bool active);
     bool Active() const;
     // The port listened on while active (useful when defaultPort is 0); 0 while inactive.
     uint16_t BoundPort() const;
+    // The connection cap in force while active (limits.maxConnections lowered to what the descriptor
+    // limit allows); 0 while inactive.
+    std::size_t ConnectionCap() const;
+    // Counters since activation (open connections, bytes held and their peak, evictions, refusals,
+    // failures); all zero while inactive.
+    HttpStatistics Statistics() const;
 
 private:
     mutable std::mutex lock_;
-    std::unique_ptr<HttpListeners> running_; // exists while active
+    std::unique_ptr<HttpService> running_; // exists while active
+    std::size_t connectionCap_ = 0;
 };
 
 } // namespace pellora

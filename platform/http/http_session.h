@@ -1,123 +1,81 @@
 #pragma once
-// One accepted connection: reads one request, hands HEAD, GET and POST to the request handler on the
-// handler pool, writes the reply and closes.
+// One accepted connection, from its accept to its close: it moves bytes, applies the deadlines and
+// hands the complete request to the handler pool. It reads what arrives into the request reader,
+// answers a refusal the reader gives, sends "100 Continue" when the client waits for it, passes the
+// complete request to the pool (or answers 503 when the memory budget is spent), writes the reply that
+// comes back, lingers when the client still has unread bytes on the way, and closes.
 //
-// The common case costs no waiting: the request is usually there when the connection is accepted, so
-// it is read at once; the handler thread writes the reply straight into the socket and closes it.
-// Such a connection never enters the I/O threads' polling at all.
-// Whatever has to wait (a request that is still arriving, a reply the client is slow to take, the
-// time-outs) waits asynchronously on the connection's strand, so idle or slow connections hold up
-// nobody, and a handler that waits (for the store's lock, say) blocks one handler thread, never I/O.
-#include "platform/http/header_line_ends.h"
-#include "platform/http/http_limits.h"
-#include "platform/http/http_types.h"
-#include "platform/http/request_line.h"
+// Threads: everything here runs on the server's single I/O thread; the request and its reply travel
+// to and from the handler pool by value, and the session itself is never touched there. It waits for
+// readiness with the socket (reading and writing directly while no waiting is needed), never holds a
+// buffer while idle, and keeps itself alive through shared_from_this() while a wait or the handler
+// may still come back to it.
+#include "platform/http/connection_table.h"
+#include "platform/http/http_reply.h"
+#include "platform/http/request_reader.h"
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
 
-#include <array>
-#include <atomic>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace pellora {
 
-// What all connections of one active server share; it outlives every connection.
-struct HttpSessionSettings {
-    HttpLimits limits;
-    std::string serverSoftware;
-    RequestCallback onCommand;
-    boost::asio::thread_pool* Handlers = nullptr;
-};
+class HttpService;
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession : public ConnectionEntry, public std::enable_shared_from_this<HttpSession> {
 public:
-    using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
-
-    // Takes over an accepted, non-blocking socket descriptor.
-    HttpSession(Strand strand, int descriptor, bool ipv6, std::string peerIP, const HttpSessionSettings& settings);
-    ~HttpSession();
+    HttpSession(HttpService& service, boost::asio::ip::tcp::socket socket, boost::asio::ip::tcp::endpoint peer);
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
-    // Called once, on any thread, right after the connection was accepted.
+    // Starts reading, once the connection table has taken the session in.
     void Start();
+    // The deadline the session waits for has passed.
+    void OnDeadline();
+    // Closed to make room for a new connection (it has not sent a request line yet).
+    void Evict();
+    // Ends the connection at once, without a reply; the connection table forgets it.
+    void Close() noexcept;
 
 private:
-    enum class TStage {
-        RequestLine, // waiting for the first line
-        Header, // header lines, handed to the parser
-        Body, // body bytes as the header announced them
-        BodyUntilClose, // a POST without a length: everything until the client closes its side
-        Handling, // the handler runs on the handler pool
-        Replying, // the reply (or a refusal) is being written
-        Lingering, // refusal sent: discarding what the client still sends
+    enum class State {
+        Reading, // reading the request (and maybe writing "100 Continue")
+        Handling, // the request is with the handler pool
+        Replying, // writing the reply or a refusal
+        Lingering, // reply sent: discarding what the client still sends
         Closed,
     };
-    using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
+    // Runs one step; an error it raises (memory, say) drops just this connection and is counted.
     template <class Step>
-    void OnStrand(Step step);
-    bool Attach();
-    void ReadMore();
-    void OnRead(boost::system::error_code ec, std::size_t size);
-    void Advance();
-    bool TakeRequestLine();
-    bool FeedParser();
-    void OnHeaderComplete();
-    void SendContinue();
+    void Guarded(Step step) noexcept;
+    void ReadAvailable();
+    void WaitReadable();
+    void OnReadable();
+    bool SendContinue();
     void Dispatch();
-    void RunHandler();
-    void SendReply();
-    void WriteRest();
-    void AfterReply();
+    void OnAnswer(HttpReply reply, bool failed);
+    void Reply(HttpReply reply, bool linger);
     void Refuse(std::string_view status, std::string text);
+    void WriteAvailable();
+    void WaitWritable();
+    void OnWritable();
     void Linger();
-    void Close();
-    void ArmTimer(std::chrono::steady_clock::time_point deadline);
-    void StopTimer();
-    void OnTimeout();
+    void DiscardAvailable();
 
-    Strand strand_;
-    // The connection is read and written directly through its descriptor while that needs no waiting;
-    // only a connection that has to wait is handed to the socket (and so to the I/O threads' polling).
-    int descriptor_;
-    bool ipv6_;
+    HttpService& service_;
     boost::asio::ip::tcp::socket socket_;
-    boost::asio::steady_timer timer_;
-    const HttpSessionSettings& settings_;
-    std::chrono::steady_clock::time_point requestDeadline_;
-    // Set while a time-out is meant to count; a timer completion that finds it clear is stale and
-    // touches nothing else (the session may meanwhile be on a handler thread).
-    std::atomic<bool> timing_{false};
-    TStage stage_ = TStage::RequestLine;
-    bool readPending_ = false;
-    bool writePending_ = false;
-    bool requestComplete_ = false;
-    bool continueWanted_ = false;
-    std::size_t lingered_ = 0;
-
-    std::array<char, 8192> readBuffer_;
-    std::string pending_; // received and not yet consumed
-    RequestLine line_;
-    HttpMethod method_ = HttpMethod::Unknown;
-    HeaderLineEnds lineEnds_;
-    std::optional<Parser> parser_;
-    std::string bodyUntilClose_;
-
-    ConnectionInfo context_;
-    HttpRequest request_;
-    std::string replyHead_;
-    std::string replyBody_;
+    boost::asio::ip::tcp::endpoint peer_;
+    State state_ = State::Reading;
+    RequestReader reader_;
+    bool waitingToRead_ = false;
+    bool waitingToWrite_ = false;
+    std::string_view continueLeft_; // of the "100 Continue" reply, still to write
+    HttpReply reply_;
     std::size_t replyWritten_ = 0;
+    bool lingerAfterReply_ = false;
+    std::size_t lingered_ = 0;
 };
 
 } // namespace pellora

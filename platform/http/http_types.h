@@ -1,8 +1,10 @@
 #pragma once
 // What a request handler sees of one HTTP request, and the one thing it sets in the reply.
+#include "platform/http/form_fields.h"
+#include "platform/http/http_headers.h"
+
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace pellora {
 
@@ -16,7 +18,8 @@ struct HttpRequest {
     std::string path; // the target's path: query cut off, %-escapes decoded, "+" kept
     std::string query; // what follows the first "?" of the target, undecoded
     std::string formText; // the form-field text: urlencoded body, "&", query
-    std::vector<std::string> fields; // the decoded form fields, one "name=value" line each
+    FormFields fields; // the decoded form fields, one "name=value" line each
+    HttpHeaders headers; // the header lines as sent (Host, Origin, Referer, ...)
     std::string remoteIp; // same as the context's peerIp
 };
 
@@ -27,6 +30,7 @@ struct HttpResponse {
 // Called on one of the server's handler threads (any number of calls at once) for every HEAD, GET and
 // POST. An exception thrown from it becomes a 500 reply whose body is the exception's message; an
 // HttpRefusal (http_refusal.h) becomes a reply with the refusal's own status.
-using RequestCallback = std::function<void(ConnectionInfo& context, HttpRequest& request, HttpResponse& response)>;
+using RequestCallback =
+    std::function<void(const ConnectionInfo& context, const HttpRequest& request, HttpResponse& response)>;
 
 } // namespace pellora

@@ -1,6 +1,7 @@
 #include "platform/http/request_line.h"
 
 #include "platform/http/form_fields.h"
+#include "platform/http/http_headers.h"
 
 #include <array>
 #include <utility>
@@ -8,18 +9,6 @@
 namespace pellora {
 
 namespace {
-
-bool SameAsciiText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string_view TrimBlanks(std::string_view text)
 {

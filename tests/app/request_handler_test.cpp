@@ -63,7 +63,7 @@ protected:
         server_.defaultPort = 0;
         server_.bindings = {"127.0.0.1"};
         server_.serverSoftware = "Pellora";
-        server_.onCommand = [this](ConnectionInfo& context, HttpRequest& request, HttpResponse& response) {
+        server_.onCommand = [this](const ConnectionInfo& context, const HttpRequest& request, HttpResponse& response) {
             handler_.HandleRequest(context, request, response);
         };
         server_.SetActive(true);

@@ -14,6 +14,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+Lines LinesOf(const FormFields& fields)
+{
+    return Lines(fields.begin(), fields.end());
+}
+
 struct FieldCase {
     std::string text;
     Lines fields;
@@ -60,7 +65,7 @@ TEST(FormFields, SplitsAndDecodesEveryPiece)
         {"x%uG", {"x"}},
         {"a%&b", {"a", "b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeFormFields(c.text), c.fields) << "text: " << c.text;
+    for (const auto& c : cases) EXPECT_EQ(LinesOf(FormFields(c.text)), c.fields) << "text: " << c.text;
 }
 
 TEST(RequestTarget, PathIsDecodedWithPlusKeptAndQueryIsRaw)

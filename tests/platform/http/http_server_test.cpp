@@ -32,6 +32,11 @@ std::string OkHead(std::size_t length)
            "\r\nServer: Pellora\r\n\r\n";
 }
 
+std::vector<std::string> Lines(const FormFields& fields)
+{
+    return std::vector<std::string>(fields.begin(), fields.end());
+}
+
 const std::string kDefaultReply = "HTTP/1.1 200 OK\r\nConnection: close\r\nServer: Pellora\r\n\r\n";
 
 std::string StatusLine(const std::string& reply)
@@ -73,7 +78,7 @@ protected:
         server_.defaultPort = 0;
         server_.bindings = {"127.0.0.1"};
         server_.serverSoftware = "Pellora";
-        server_.onCommand = [this](ConnectionInfo& context, HttpRequest& request, HttpResponse& response) {
+        server_.onCommand = [this](const ConnectionInfo& context, const HttpRequest& request, HttpResponse& response) {
             {
                 std::lock_guard<std::mutex> guard(lock_);
                 seen_.push_back(request);
@@ -130,7 +135,7 @@ TEST_F(HttpServerTest, GetReplyIsExactlyStatusThreeHeadersAndPage)
     EXPECT_EQ(request.path, "/a b+c");
     EXPECT_EQ(request.query, "task=Buy+milk&x");
     EXPECT_EQ(request.formText, "task=Buy+milk&x");
-    EXPECT_EQ(request.fields, (std::vector<std::string>{"task=Buy milk", "x"}));
+    EXPECT_EQ(Lines(request.fields), (std::vector<std::string>{"task=Buy milk", "x"}));
     EXPECT_EQ(request.remoteIp, "127.0.0.1");
     EXPECT_EQ(peers_.at(0), "127.0.0.1");
 }
@@ -232,7 +237,7 @@ TEST_F(HttpServerTest, FormBodyComesBeforeQueryOnlyForTheExactFormType)
     // A GET's body is read as Content-Length says and used like a POST's.
     Exchange(port_,
              "GET /?q=1 HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\nb=2");
-    EXPECT_EQ(Seen().back().fields, (std::vector<std::string>{"b=2", "q=1"}));
+    EXPECT_EQ(Lines(Seen().back().fields), (std::vector<std::string>{"b=2", "q=1"}));
 }
 
 TEST_F(HttpServerTest, PostBodySplitOverSeveralPacketsIsReadWhole)
@@ -250,7 +255,7 @@ TEST_F(HttpServerTest, PostBodySplitOverSeveralPacketsIsReadWhole)
     EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
     const auto request = OnlyRequest();
     EXPECT_EQ(request.path, "/add");
-    EXPECT_EQ(request.fields, (std::vector<std::string>{"date=1.2.2008", "person=Ann", "task=Buy milk"}));
+    EXPECT_EQ(Lines(request.fields), (std::vector<std::string>{"date=1.2.2008", "person=Ann", "task=Buy milk"}));
 }
 
 TEST_F(HttpServerTest, PostWithoutLengthIsReadUntilTheClientClosesItsSide)
@@ -264,7 +269,7 @@ TEST_F(HttpServerTest, PostWithoutLengthIsReadUntilTheClientClosesItsSide)
     EXPECT_TRUE(Seen().empty()); // still reading
     client.ShutdownSend();
     EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(OnlyRequest().fields, (std::vector<std::string>{"task=Buy milk", "person=Ann"}));
+    EXPECT_EQ(Lines(OnlyRequest().fields), (std::vector<std::string>{"task=Buy milk", "person=Ann"}));
 }
 
 TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
@@ -274,7 +279,7 @@ TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
         Exchange(port_, "POST / HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                         "Transfer-Encoding: chunked\r\n\r\n4\r\ntask\r\n6\r\n=Ann+B\r\n0\r\n\r\n");
     EXPECT_EQ(reply, OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(OnlyRequest().fields, (std::vector<std::string>{"task=Ann B"}));
+    EXPECT_EQ(Lines(OnlyRequest().fields), (std::vector<std::string>{"task=Ann B"}));
 
     // Split after a chunk's size line: the chunk's bytes arrive unchanged, a bare LF included.
     LoopbackClient client("127.0.0.1", port_);
@@ -283,7 +288,7 @@ TEST_F(HttpServerTest, ChunkedBodyIsDecoded)
     std::this_thread::sleep_for(30ms);
     client.Send("x=a\nb\n\r\n0\r\n\r\n");
     EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(Seen().back().fields, (std::vector<std::string>{"x=a\nb\n"}));
+    EXPECT_EQ(Lines(Seen().back().fields), (std::vector<std::string>{"x=a\nb\n"}));
 }
 
 TEST_F(HttpServerTest, ExpectContinueIsAnsweredBeforeTheBody)
@@ -296,7 +301,7 @@ TEST_F(HttpServerTest, ExpectContinueIsAnsweredBeforeTheBody)
     EXPECT_EQ(client.ReadSome(interim.size()), interim);
     client.Send("task=x");
     EXPECT_EQ(client.ReadUntilClosed(), OkHead(kPage.size()) + kPage);
-    EXPECT_EQ(OnlyRequest().fields, (std::vector<std::string>{"task=x"}));
+    EXPECT_EQ(Lines(OnlyRequest().fields), (std::vector<std::string>{"task=x"}));
 }
 
 TEST_F(HttpServerTest, MalformedHeaderIsRefusedWith400)
