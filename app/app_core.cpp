@@ -35,6 +35,8 @@ AppCore::AppCore(std::string executablePath, ShellView& view, std::ostream& erro
     server_.onCommand = [this](const ConnectionInfo& context, const HttpRequest& request, HttpResponse& response) {
         handler_->HandleRequest(context, request, response);
     };
+    // The handler waits for nothing but the store's lock (and the log's, held only for moments).
+    server_.canAnswerOnIoThread = [this] { return !store_->Busy(); };
 }
 
 AppCore::~AppCore()

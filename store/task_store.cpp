@@ -129,4 +129,10 @@ uint64_t TaskStore::Revision() const
     return revision_;
 }
 
+bool TaskStore::Busy() const
+{
+    const std::unique_lock<std::mutex> guard(lock_, std::try_to_lock);
+    return !guard.owns_lock();
+}
+
 } // namespace pellora

@@ -36,6 +36,9 @@ public:
     // Counts changes: every add, delete and load, and every sort that left the lines other than they
     // were (a sort of a list already in order changes nothing and leaves the revision alone).
     uint64_t Revision() const;
+    // Whether another thread holds the lock at this moment (a long sort, say). A hint only, for a
+    // caller deciding where to run work that will take the lock: it may change right after.
+    bool Busy() const;
 
     const StoreLimits& Limits() const { return limits_; }
 

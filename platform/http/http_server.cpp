@@ -41,6 +41,7 @@ void HttpServer::SetActive(bool active)
     settings.limits.maxConnections = std::max<std::size_t>(1, std::min(limits.maxConnections, available));
     settings.serverSoftware = serverSoftware;
     settings.onCommand = onCommand;
+    settings.canAnswerOnIoThread = canAnswerOnIoThread;
     HttpListenSettings listen;
     listen.port = defaultPort;
     listen.bindings = bindings;

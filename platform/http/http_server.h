@@ -10,13 +10,14 @@
 // (for the store's lock, say) holds up one handler thread, never the I/O of other connections. Every
 // bound (sizes, time-outs, connections, memory) is in http_limits.h.
 //
-// Settings (defaultPort, bindings, serverSoftware, onCommand, limits, handlerThreads) are read when
-// the server is activated; change them while it is inactive.
+// Settings (defaultPort, bindings, serverSoftware, onCommand, canAnswerOnIoThread, limits,
+// handlerThreads) are read when the server is activated; change them while it is inactive.
 #include "platform/http/http_limits.h"
 #include "platform/http/http_statistics.h"
 #include "platform/http/http_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +43,11 @@ public:
     std::string serverSoftware;
     // Called on a handler thread for every HEAD, GET and POST request.
     RequestCallback onCommand;
+    // Asked on the I/O thread before a small request is answered there, instead of on a handler
+    // thread (which costs two thread switches, more than a small page): true when onCommand would not
+    // wait now (for the store's lock, say). A handler that waits on the I/O thread holds up every
+    // connection. Unset: every request is answered on a handler thread.
+    std::function<bool()> canAnswerOnIoThread;
     HttpLimits limits;
     // Threads running the handler (0: twice the processors, at least four, so that a few handlers
     // waiting for a lock leave others running).

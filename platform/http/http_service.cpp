@@ -1,6 +1,8 @@
 #include "platform/http/http_service.h"
 
 #include "platform/http/http_session.h"
+#include "platform/http/peer_address.h"
+#include "platform/http/request_answer.h"
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
@@ -26,6 +28,21 @@ namespace {
 constexpr int kListenQueue = 15;
 // Pause before accepting again when the process or system has run out of descriptors or memory.
 constexpr std::chrono::milliseconds kAcceptRetryPause{100};
+
+// The I/O thread answers a request itself only when the owner says the handler would not wait now
+// (HttpServer::canAnswerOnIoThread) and all of these hold, so that it is never held up for long
+// whatever the request or the list:
+// - the request's body is at most this long (decoding a form of this size takes microseconds);
+constexpr std::size_t kAnswerHereBodyLimit = 8 * 1024;
+// - the last reply, wherever it was built, was at most this long: building a page takes time in
+//   proportion to its length (about 0.1 ms for 256 KB, a list of some 600 tasks), and a list that made
+//   a long page makes one again;
+constexpr std::size_t kAnswerHereReplyLimit = 256 * 1024;
+// - no answer took longer than kSlowAnswer within the last kSlowAnswerPause: an answer that waits for
+//   the store's lock (held by a long sort, say) is slow whatever its length. The time is wall time, so
+//   a thread that the system merely paused counts too; the bound is set far above that noise.
+constexpr std::chrono::milliseconds kSlowAnswer{10};
+constexpr std::chrono::milliseconds kSlowAnswerPause{1000};
 
 [[noreturn]] void RaiseListenError(const error_code& ec, const asio::ip::address& address, uint16_t port)
 {
@@ -118,6 +135,28 @@ void HttpService::CloseEverything()
     for (const auto& session : table_.All()) session->Close();
 }
 
+// Answering on the I/O thread saves handing the request to a handler thread and the reply back: two
+// thread switches, which cost more than building a small page (measured on a two-core machine with a
+// page of 100 tasks: about 80 µs of CPU per request through the pool, 45 µs answered here).
+bool HttpService::AnswerHere(const ReceivedRequest& request) const
+{
+    const auto sinceSlow =
+        std::chrono::steady_clock::now().time_since_epoch() - std::chrono::microseconds(lastSlowAnswer_.load());
+    return request.message.body().size() <= kAnswerHereBodyLimit && lastReplyBytes_ <= kAnswerHereReplyLimit &&
+           sinceSlow > kSlowAnswerPause && settings_.canAnswerOnIoThread && settings_.canAnswerOnIoThread();
+}
+
+HttpReply HttpService::Answer(ReceivedRequest request, const tcp::endpoint& peer)
+{
+    const auto start = std::chrono::steady_clock::now();
+    HttpReply reply = AnswerRequest(std::move(request), PeerAddressText(peer), settings_);
+    const auto end = std::chrono::steady_clock::now();
+    lastReplyBytes_ = reply.body.size();
+    if (end - start > kSlowAnswer)
+        lastSlowAnswer_ = std::chrono::duration_cast<std::chrono::microseconds>(end.time_since_epoch()).count();
+    return reply;
+}
+
 HttpStatistics HttpService::Statistics()
 {
     std::promise<HttpStatistics> snapshot;
@@ -134,7 +173,6 @@ bool HttpService::Listen(const asio::ip::address& address, bool optional)
     const tcp::endpoint endpoint(address, port_);
     Listener& listener = listeners_.emplace_back(io_);
     tcp::acceptor& acceptor = listener.acceptor;
-    listener.ipv6 = address.is_v6();
     error_code ec;
     acceptor.open(endpoint.protocol(), ec);
     if (ec && optional) {
@@ -183,28 +221,27 @@ bool HttpService::AcceptPending(Listener& listener)
             continue; // the client gave up before it was accepted, or a signal came in between
         }
         peer.resize(peerSize);
-        TakeConnection(descriptor, peer, listener.ipv6);
+        TakeConnection(descriptor, peer);
     }
 }
 
-void HttpService::TakeConnection(int descriptor, const tcp::endpoint& peer, bool ipv6)
+void HttpService::TakeConnection(int descriptor, const tcp::endpoint& peer)
 {
     try {
-        tcp::socket socket(io_);
-        error_code ec;
-        socket.assign(ipv6 ? tcp::v6() : tcp::v4(), descriptor, ec);
-        if (ec) {
+        // The session owns the descriptor from its construction and closes it on every path; until
+        // then the descriptor is closed here.
+        std::shared_ptr<HttpSession> session;
+        try {
+            session = std::make_shared<HttpSession>(*this, descriptor, peer);
+        } catch (...) {
             ::close(descriptor);
-            table_.CountFailure();
-            return;
+            throw;
         }
-        // From here the socket owns the descriptor and closes it on every path.
-        auto session = std::make_shared<HttpSession>(*this, std::move(socket), peer);
         if (!table_.Open(session, ClientKey::Of(peer), ConnectionTable::Clock::now())) return;
         WakeBy(ConnectionTable::Clock::now() + settings_.limits.requestTimeout);
         session->Start();
     } catch (...) {
-        table_.CountFailure(); // the connection, if it was made, closed with its socket
+        table_.CountFailure();
     }
 }
 

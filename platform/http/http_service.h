@@ -6,11 +6,16 @@
 //
 // Threads. One I/O thread does all socket work of every connection: it accepts (at once, whatever else
 // is going on: the listen queue holds only 15), reads requests, writes replies, applies the deadlines
-// and the caps. It never runs anything whose cost grows with a request or a page. The handler pool
-// (several threads, so that handlers waiting for the store's lock leave others running) turns each
-// complete request into its reply. Both loops catch whatever escapes a step, so no error ends a thread.
+// and the caps. The handler pool (several threads, so that handlers waiting for the store's lock leave
+// others running) turns complete requests into replies. A small request is answered on the I/O thread
+// itself when the owner says the handler would not wait and answers have lately been short and quick
+// (a short list): two thread switches would then cost more than the page (see AnswerHere). Anything
+// whose cost grows with the request or the page goes to the pool. Both loops catch whatever escapes a
+// step, so no error ends a thread.
 #include "platform/http/connection_table.h"
+#include "platform/http/http_reply.h"
 #include "platform/http/http_settings.h"
+#include "platform/http/request_reader.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -47,8 +52,13 @@ public:
 
     // For the sessions, on the I/O thread.
     const HttpSettings& Settings() const { return settings_; }
+    boost::asio::io_context& IoContext() { return io_; }
     ConnectionTable& Table() { return table_; }
     boost::asio::io_context& HandlerPool() { return handlers_; }
+    // Whether the I/O thread answers this complete request itself instead of the handler pool.
+    bool AnswerHere(const ReceivedRequest& request) const;
+    // Answers a complete request (AnswerRequest) and notes how long that took; on either thread.
+    HttpReply Answer(ReceivedRequest request, const boost::asio::ip::tcp::endpoint& peer);
     // Scratch space to receive into: the I/O thread reads for one session at a time, so no session
     // keeps a receive buffer of its own while it waits.
     std::array<char, 64 * 1024>& ReceiveBuffer() { return receiveBuffer_; }
@@ -62,7 +72,6 @@ private:
     struct Listener {
         explicit Listener(boost::asio::io_context& io) : acceptor(io), pause(io) {}
         boost::asio::ip::tcp::acceptor acceptor;
-        bool ipv6 = false;
         boost::asio::steady_timer pause; // after the process ran out of descriptors or memory
     };
 
@@ -71,7 +80,7 @@ private:
     void WaitToAccept(Listener& listener);
     // Takes every connection waiting on the listener; false when out of descriptors or memory.
     bool AcceptPending(Listener& listener);
-    void TakeConnection(int descriptor, const boost::asio::ip::tcp::endpoint& peer, bool ipv6);
+    void TakeConnection(int descriptor, const boost::asio::ip::tcp::endpoint& peer);
     void OnDeadlineTimer();
     // Runs a loop until it is stopped; an error escaping a step is counted and the loop goes on.
     void RunLoop(boost::asio::io_context& loop, const char* threadName);
@@ -91,6 +100,10 @@ private:
     std::array<char, 64 * 1024> receiveBuffer_;
     bool stopping_ = false;
     std::atomic<std::size_t> lostAnswers_{0};
+    // What AnswerHere goes by: the length of the last reply's body, and when an answer last took long
+    // (microseconds of the steady clock; its start at first). Written by whichever thread answered.
+    std::atomic<std::size_t> lastReplyBytes_{0};
+    std::atomic<std::int64_t> lastSlowAnswer_{0};
     std::atomic<std::size_t> loopFailures_{0};
     std::thread ioThread_;
     std::vector<std::thread> handlerThreads_;

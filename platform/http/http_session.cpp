@@ -1,10 +1,7 @@
 #include "platform/http/http_session.h"
 
 #include "platform/http/http_service.h"
-#include "platform/http/peer_address.h"
-#include "platform/http/request_answer.h"
 
-#include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
 
 #include <array>
@@ -21,8 +18,11 @@ constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 
 } // namespace
 
-HttpSession::HttpSession(HttpService& service, asio::ip::tcp::socket socket, asio::ip::tcp::endpoint peer)
-    : service_(service), socket_(std::move(socket)), peer_(peer), reader_(service.Settings().limits)
+HttpSession::HttpSession(HttpService& service, int descriptor, const asio::ip::tcp::endpoint& peer)
+    : service_(service),
+      socket_(service.IoContext(), descriptor, peer.address().is_v6()),
+      peer_(peer),
+      reader_(service.Settings().limits)
 {
 }
 
@@ -41,13 +41,8 @@ void HttpSession::Guarded(Step step) noexcept
 
 void HttpSession::Start()
 {
-    Guarded([this] {
-        error_code ec;
-        socket_.non_blocking(true, ec);
-        if (ec) return Close();
-        // Clients send their request right behind the connection: it is usually here already.
-        ReadAvailable();
-    });
+    // Clients send their request right behind the connection: it is usually here already.
+    Guarded([this] { ReadAvailable(); });
 }
 
 void HttpSession::ReadAvailable()
@@ -55,16 +50,12 @@ void HttpSession::ReadAvailable()
     auto& buffer = service_.ReceiveBuffer();
     ConnectionTable& table = service_.Table();
     for (;;) {
-        error_code ec;
-        const std::size_t size = socket_.read_some(asio::buffer(buffer), ec);
-        if (ec == asio::error::would_block) return WaitReadable();
-        RequestReader::Outcome outcome;
-        if (ec == asio::error::eof)
-            outcome = reader_.ReadEnd();
-        else if (ec)
-            return Close(); // the client has gone: nobody to answer
-        else
-            outcome = reader_.Read(std::string_view(buffer.data(), size));
+        const ConnectionSocket::Result received = socket_.Receive(buffer.data(), buffer.size());
+        if (received.status == ConnectionSocket::Status::WouldBlock) return WaitReadable();
+        if (received.status == ConnectionSocket::Status::Failed) return Close(); // the client has gone
+        const RequestReader::Outcome outcome = received.status == ConnectionSocket::Status::End
+                                                   ? reader_.ReadEnd()
+                                                   : reader_.Read(std::string_view(buffer.data(), received.bytes));
 
         if (reader_.RequestLineRead()) table.LeaveIdle(*this);
         table.Hold(*this, reader_.HeldBytes());
@@ -87,8 +78,9 @@ void HttpSession::WaitReadable()
 {
     if (waitingToRead_) return;
     waitingToRead_ = true;
-    socket_.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](error_code) {
+    socket_.WaitReadable([self = shared_from_this()](error_code ec) {
         self->waitingToRead_ = false;
+        if (ec) return self->Close(); // closed meanwhile, or the wait could not be set up
         self->Guarded([&] { self->OnReadable(); });
     });
 }
@@ -121,18 +113,20 @@ void HttpSession::Dispatch()
     }
     state_ = State::Handling;
     table.SetWait(*this, std::nullopt, ConnectionTable::Clock::now());
+    ReceivedRequest request = reader_.TakeRequest();
+    if (service_.AnswerHere(request)) return OnAnswer(service_.Answer(std::move(request), peer_), false);
     // The request's bytes stay counted until the reply takes their place.
-    asio::post(service_.HandlerPool(), [self = shared_from_this(), request = reader_.TakeRequest()]() mutable {
+    asio::post(service_.HandlerPool(), [self = shared_from_this(), request = std::move(request)]() mutable {
         // On a handler thread: only the request, the settings and the peer's address are used here.
         HttpReply reply;
         bool failed = false;
         try {
-            reply = AnswerRequest(std::move(request), PeerAddressText(self->peer_), self->service_.Settings());
+            reply = self->service_.Answer(std::move(request), self->peer_);
         } catch (...) {
             failed = true; // a failure outside the handler: the connection is dropped
         }
         try {
-            asio::post(self->socket_.get_executor(), [self, reply = std::move(reply), failed]() mutable {
+            asio::post(self->service_.IoContext(), [self, reply = std::move(reply), failed]() mutable {
                 self->Guarded([&] { self->OnAnswer(std::move(reply), failed); });
             });
         } catch (...) {
@@ -178,25 +172,21 @@ void HttpSession::Refuse(std::string_view status, std::string text)
 void HttpSession::WriteAvailable()
 {
     for (;;) {
-        error_code ec;
-        std::size_t written;
-        if (state_ == State::Reading) {
-            written = socket_.write_some(asio::buffer(continueLeft_.data(), continueLeft_.size()), ec);
-        } else {
-            const std::size_t headDone = std::min(replyWritten_, reply_.head.size());
-            const std::array<asio::const_buffer, 2> parts{asio::buffer(reply_.head) + headDone,
-                                                          asio::buffer(reply_.body) + (replyWritten_ - headDone)};
-            written = socket_.write_some(parts, ec);
-        }
-        if (ec == asio::error::would_block) return WaitWritable();
-        if (ec) return Close(); // the client has gone: drop the connection, nothing more
+        const ConnectionSocket::Result sent =
+            state_ == State::Reading
+                ? socket_.Send(continueLeft_, {})
+                : socket_.Send(std::string_view(reply_.head).substr(std::min(replyWritten_, reply_.head.size())),
+                               std::string_view(reply_.body)
+                                   .substr(replyWritten_ - std::min(replyWritten_, reply_.head.size())));
+        if (sent.status == ConnectionSocket::Status::WouldBlock) return WaitWritable();
+        if (sent.status != ConnectionSocket::Status::Done) return Close(); // the client has gone: nothing more
 
         if (state_ == State::Reading) {
-            continueLeft_.remove_prefix(written);
+            continueLeft_.remove_prefix(sent.bytes);
             if (continueLeft_.empty()) return;
             continue;
         }
-        replyWritten_ += written;
+        replyWritten_ += sent.bytes;
         if (replyWritten_ < reply_.head.size() + reply_.body.size()) continue;
         reply_ = HttpReply();
         service_.Table().Hold(*this, 0);
@@ -208,8 +198,9 @@ void HttpSession::WaitWritable()
 {
     if (waitingToWrite_) return;
     waitingToWrite_ = true;
-    socket_.async_wait(asio::ip::tcp::socket::wait_write, [self = shared_from_this()](error_code) {
+    socket_.WaitWritable([self = shared_from_this()](error_code ec) {
         self->waitingToWrite_ = false;
+        if (ec) return self->Close();
         self->Guarded([&] { self->OnWritable(); });
     });
 }
@@ -230,8 +221,7 @@ void HttpSession::Linger()
 {
     state_ = State::Lingering;
     lingered_ = 0;
-    error_code ignored;
-    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+    socket_.ShutdownSend();
     const auto now = ConnectionTable::Clock::now();
     service_.Table().SetWait(*this, ConnectionTable::Wait::Linger, now);
     service_.WakeBy(now + service_.Settings().limits.lingerTime);
@@ -242,10 +232,11 @@ void HttpSession::DiscardAvailable()
 {
     auto& buffer = service_.ReceiveBuffer();
     for (;;) {
-        error_code ec;
-        lingered_ += socket_.read_some(asio::buffer(buffer), ec);
-        if (ec == asio::error::would_block) return WaitReadable();
-        if (ec || lingered_ > service_.Settings().limits.lingerBytes) return Close();
+        const ConnectionSocket::Result received = socket_.Receive(buffer.data(), buffer.size());
+        if (received.status == ConnectionSocket::Status::WouldBlock) return WaitReadable();
+        lingered_ += received.bytes;
+        if (received.status != ConnectionSocket::Status::Done || lingered_ > service_.Settings().limits.lingerBytes)
+            return Close();
     }
 }
 
@@ -274,8 +265,7 @@ void HttpSession::Close() noexcept
 {
     if (state_ == State::Closed) return;
     state_ = State::Closed;
-    error_code ignored;
-    socket_.close(ignored); // pending waits complete as cancelled
+    socket_.Close(); // pending waits complete as cancelled
     reply_ = HttpReply();
     service_.Table().Remove(*this);
 }

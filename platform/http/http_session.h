@@ -5,11 +5,12 @@
 // complete request to the pool (or answers 503 when the memory budget is spent), writes the reply that
 // comes back, lingers when the client still has unread bytes on the way, and closes.
 //
-// Threads: everything here runs on the server's single I/O thread; the request and its reply travel
-// to and from the handler pool by value, and the session itself is never touched there. It waits for
-// readiness with the socket (reading and writing directly while no waiting is needed), never holds a
-// buffer while idle, and keeps itself alive through shared_from_this() while a wait or the handler
-// may still come back to it.
+// Threads: everything here runs on the server's single I/O thread. A request answered on the handler
+// pool travels there and its reply back by value; the session itself is never touched there. It reads
+// and writes directly while no waiting is needed and waits for readiness otherwise, never holds a
+// receive buffer while idle, and keeps itself alive through shared_from_this() while a wait or the
+// handler may still come back to it.
+#include "platform/http/connection_socket.h"
 #include "platform/http/connection_table.h"
 #include "platform/http/http_reply.h"
 #include "platform/http/request_reader.h"
@@ -25,7 +26,8 @@ class HttpService;
 
 class HttpSession : public ConnectionEntry, public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(HttpService& service, boost::asio::ip::tcp::socket socket, boost::asio::ip::tcp::endpoint peer);
+    // Takes over an accepted, non-blocking descriptor.
+    HttpSession(HttpService& service, int descriptor, const boost::asio::ip::tcp::endpoint& peer);
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
 
@@ -65,7 +67,7 @@ private:
     void DiscardAvailable();
 
     HttpService& service_;
-    boost::asio::ip::tcp::socket socket_;
+    ConnectionSocket socket_;
     boost::asio::ip::tcp::endpoint peer_;
     State state_ = State::Reading;
     RequestReader reader_;

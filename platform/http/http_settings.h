@@ -4,6 +4,7 @@
 #include "platform/http/http_limits.h"
 #include "platform/http/http_types.h"
 
+#include <functional>
 #include <string>
 
 namespace pellora {
@@ -12,6 +13,7 @@ struct HttpSettings {
     HttpLimits limits; // maxConnections already lowered to what the descriptor limit allows
     std::string serverSoftware; // the "Server" header's value; empty sends none
     RequestCallback onCommand; // the request handler
+    std::function<bool()> canAnswerOnIoThread; // see HttpServer
 };
 
 } // namespace pellora
