@@ -86,7 +86,7 @@ void RequestHandler::HandleRequest(const ConnectionInfo& /*context*/, const Http
         LogActivity(request, "> add task view served.");
         return;
     }
-    response.contentText = renderer_.TaskListPage();
+    renderer_.TaskListPage(response.contentText); // into the server's reused reply memory
     // Counted after the page was built: other requests may have changed the list in between.
     LogActivity(request, "> main view served (" + NumberToText(store_.TaskCount(), 0) + " tasks).");
 }

@@ -88,12 +88,19 @@ constexpr size_t kRowEstimate = 448;
 
 std::string PageRenderer::TaskListPage() const
 {
+    std::string page;
+    TaskListPage(page);
+    return page;
+}
+
+void PageRenderer::TaskListPage(std::string& page) const
+{
     // The store is read row by row, each call taking its lock by itself, so a long page never holds
     // other requests up for more than one row. One record serves every row: a damaged stored line
     // leaves the fields its reading does not reach as the previous row had them. The rows go straight
     // into the page text, so a long list is not copied once more at the end.
     const int32_t count = store_.TaskCount();
-    std::string page;
+    page.clear();
     page.reserve(kPageOverhead + kTaskListHeaderRow.size() + static_cast<size_t>(count > 0 ? count : 0) * kRowEstimate);
     AppendHeading(page, "Pellora");
     page += kTaskListHeaderRow;
@@ -116,7 +123,6 @@ std::string PageRenderer::TaskListPage() const
     }
     page += "</table>";
     AppendFooter(page, "<a href=\"/add\">Add New Task</a><br><a href=\"/about\">About Pellora</a><br>");
-    return page;
 }
 
 std::string PageRenderer::AddTaskPage() const

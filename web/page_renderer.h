@@ -12,6 +12,9 @@ public:
     explicit PageRenderer(const TaskStore& store) : store_(store) {}
 
     std::string TaskListPage() const;
+    // The same page, built into `page` (cleared first): a caller that reuses one text for page after
+    // page keeps its memory, which for a long list costs far more to obtain anew than to fill.
+    void TaskListPage(std::string& page) const;
     std::string AddTaskPage() const;
     std::string AboutPage() const;
 

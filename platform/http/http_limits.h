@@ -65,6 +65,9 @@ struct HttpLimits {
     // What the clients of one address (IPv6: one /64) may hold of the budget, so that one host that
     // does not read its replies leaves the others served. Still more than one largest page.
     std::size_t memoryPerAddress = 128 * 1024 * 1024;
+    // Memory of sent replies kept to build the next pages in (see reply_buffers.h): room for sixteen
+    // pages of 10,000 tasks at once, a quarter of the budget.
+    std::size_t keptReplyMemory = 64 * 1024 * 1024;
 };
 
 } // namespace pellora

@@ -53,7 +53,12 @@ constexpr std::chrono::milliseconds kSlowAnswerPause{1000};
 } // namespace
 
 HttpService::HttpService(HttpSettings settings, const HttpListenSettings& listen)
-    : settings_(std::move(settings)), io_(1), table_(settings_.limits), deadlineTimer_(io_), port_(listen.port)
+    : settings_(std::move(settings)),
+      io_(1),
+      table_(settings_.limits),
+      replyBuffers_(settings_.limits.keptReplyMemory),
+      deadlineTimer_(io_),
+      port_(listen.port)
 {
     try {
         if (listen.bindings.empty()) {
@@ -149,7 +154,7 @@ bool HttpService::AnswerHere(const ReceivedRequest& request) const
 HttpReply HttpService::Answer(ReceivedRequest request, const tcp::endpoint& peer)
 {
     const auto start = std::chrono::steady_clock::now();
-    HttpReply reply = AnswerRequest(std::move(request), PeerAddressText(peer), settings_);
+    HttpReply reply = AnswerRequest(std::move(request), PeerAddressText(peer), settings_, replyBuffers_.Take());
     const auto end = std::chrono::steady_clock::now();
     lastReplyBytes_ = reply.body.size();
     if (end - start > kSlowAnswer)

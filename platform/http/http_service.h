@@ -15,6 +15,7 @@
 #include "platform/http/connection_table.h"
 #include "platform/http/http_reply.h"
 #include "platform/http/http_settings.h"
+#include "platform/http/reply_buffers.h"
 #include "platform/http/request_reader.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -65,6 +66,7 @@ public:
     bool Stopping() const { return stopping_; }
     // A session waits for a deadline no later than this: make sure the deadline timer fires by then.
     void WakeBy(ConnectionTable::Clock::time_point deadline);
+    ReplyBuffers& Buffers() { return replyBuffers_; }
     // An answer could not be brought back from the handler pool (no memory to post it).
     void CountLostAnswer() { ++lostAnswers_; }
 
@@ -94,6 +96,7 @@ private:
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> ioWork_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> handlerWork_;
     ConnectionTable table_;
+    ReplyBuffers replyBuffers_;
     std::list<Listener> listeners_;
     boost::asio::steady_timer deadlineTimer_;
     std::optional<ConnectionTable::Clock::time_point> timerSetFor_;

@@ -155,7 +155,8 @@ void HttpSession::Reply(HttpReply reply, bool linger)
     const auto now = ConnectionTable::Clock::now();
     service_.Table().SetWait(*this, ConnectionTable::Wait::Reply, now);
     service_.WakeBy(now + service_.Settings().limits.writeTimeout);
-    service_.Table().Hold(*this, reply_.head.size() + reply_.body.size());
+    // What the reply holds is its memory, which may be that of an earlier, longer reply.
+    service_.Table().Hold(*this, reply_.head.capacity() + reply_.body.capacity());
     WriteAvailable();
 }
 
@@ -188,10 +189,16 @@ void HttpSession::WriteAvailable()
         }
         replyWritten_ += sent.bytes;
         if (replyWritten_ < reply_.head.size() + reply_.body.size()) continue;
-        reply_ = HttpReply();
-        service_.Table().Hold(*this, 0);
+        ReleaseReply();
         return lingerAfterReply_ ? Linger() : Close();
     }
+}
+
+void HttpSession::ReleaseReply() noexcept
+{
+    service_.Buffers().GiveBack(std::move(reply_.body));
+    reply_ = HttpReply();
+    service_.Table().Hold(*this, 0);
 }
 
 void HttpSession::WaitWritable()
@@ -266,7 +273,7 @@ void HttpSession::Close() noexcept
     if (state_ == State::Closed) return;
     state_ = State::Closed;
     socket_.Close(); // pending waits complete as cancelled
-    reply_ = HttpReply();
+    ReleaseReply();
     service_.Table().Remove(*this);
 }
 

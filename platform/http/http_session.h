@@ -61,6 +61,8 @@ private:
     void Reply(HttpReply reply, bool linger);
     void Refuse(std::string_view status, std::string text);
     void WriteAvailable();
+    // Gives the reply's memory back for later pages.
+    void ReleaseReply() noexcept;
     void WaitWritable();
     void OnWritable();
     void Linger();

@@ -24,7 +24,9 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    std::string contentText; // the page; the only part of the reply a handler sets
+    // The page; the only part of the reply a handler sets. It arrives empty, often with the memory of
+    // an earlier reply reserved: a page built into it (appended, not assigned) reuses that memory.
+    std::string contentText;
 };
 
 // Called on one of the server's handler threads (any number of calls at once) for every HEAD, GET and

@@ -41,7 +41,8 @@ HttpRequest MakeHandlerRequest(ReceivedRequest& received, std::string peerIp)
 
 } // namespace
 
-HttpReply AnswerRequest(ReceivedRequest received, std::string peerIp, const HttpSettings& settings)
+HttpReply AnswerRequest(ReceivedRequest received, std::string peerIp, const HttpSettings& settings,
+                        std::string pageMemory)
 {
     if (!HandedToHandler(received.method)) {
         HttpReply reply;
@@ -51,6 +52,7 @@ HttpReply AnswerRequest(ReceivedRequest received, std::string peerIp, const Http
     const bool headOnly = received.method == HttpMethod::Head;
     std::string status(http_status::Ok);
     HttpResponse response;
+    response.contentText = std::move(pageMemory);
     {
         ConnectionInfo context;
         context.peerIp = peerIp;

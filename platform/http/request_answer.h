@@ -16,6 +16,8 @@
 
 namespace pellora {
 
-HttpReply AnswerRequest(ReceivedRequest received, std::string peerIp, const HttpSettings& settings);
+// `pageMemory` is an empty text whose capacity the handler's page may reuse (see reply_buffers.h).
+HttpReply AnswerRequest(ReceivedRequest received, std::string peerIp, const HttpSettings& settings,
+                        std::string pageMemory);
 
 } // namespace pellora
