@@ -2,7 +2,7 @@
 
 namespace pellora {
 
-void HeaderLineEnds::Append(std::string& out, std::string_view received)
+std::size_t HeaderLineEnds::Append(std::string& out, std::string_view received)
 {
     std::size_t i = 0;
     for (; i < received.size() && !ended_; ++i) {
@@ -20,6 +20,7 @@ void HeaderLineEnds::Append(std::string& out, std::string_view received)
         }
     }
     out.append(received.substr(i));
+    return i;
 }
 
 } // namespace pellora

@@ -9,8 +9,9 @@ namespace pellora {
 
 class HeaderLineEnds {
 public:
-    // Appends received bytes to out, line ends mended while the header block lasts.
-    void Append(std::string& out, std::string_view received);
+    // Appends received bytes to out, line ends mended while the header block lasts. Gives how many
+    // of the received bytes belonged to the header block (its empty last line included).
+    std::size_t Append(std::string& out, std::string_view received);
 
 private:
     bool ended_ = false; // the empty line has passed: the rest is body

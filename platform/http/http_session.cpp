@@ -197,7 +197,7 @@ void HttpSession::WriteAvailable()
 void HttpSession::ReleaseReply() noexcept
 {
     service_.Buffers().GiveBack(std::move(reply_.body));
-    reply_ = HttpReply();
+    std::string().swap(reply_.head);
     service_.Table().Hold(*this, 0);
 }
 

@@ -32,7 +32,7 @@ HttpRequest MakeHandlerRequest(ReceivedRequest& received, std::string peerIp)
         request.formText = std::move(message.body()) + request.query;
     else
         request.formText = std::move(message.body()) + "&" + request.query;
-    message.body() = std::string();
+    std::string().swap(message.body());
     request.fields = FormFields(request.formText);
     for (const auto& field : message) request.headers.Add(std::string(field.name_string()), std::string(field.value()));
     request.remoteIp = std::move(peerIp);

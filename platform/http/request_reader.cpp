@@ -6,6 +6,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include <algorithm>
 #include <utility>
 
 namespace pellora {
@@ -19,6 +20,8 @@ namespace {
 // fixed line in its place.
 constexpr std::string_view kParserStartLine = "GET / HTTP/1.1\r\n";
 
+constexpr std::size_t kShortestChunkedEnd = 5;
+
 } // namespace
 
 RequestReader::RequestReader(const HttpLimits& limits) : limits_(limits)
@@ -29,7 +32,7 @@ RequestReader::Outcome RequestReader::Read(std::string_view received)
 {
     switch (stage_) {
     case Stage::RequestLine: pending_.append(received); return TakeRequestLine();
-    case Stage::Header: lineEnds_.Append(pending_, received); return FeedParser();
+    case Stage::Header: return TakeHeaderBytes(received);
     case Stage::Body: pending_.append(received); return FeedParser();
     case Stage::BodyUntilClose: pending_.append(received); return TakeBodyUntilClose();
     case Stage::Done: break;
@@ -54,8 +57,14 @@ bool RequestReader::TakeContinueWanted()
 
 std::size_t RequestReader::HeldBytes() const
 {
-    std::size_t held = pending_.capacity() + bodyUntilClose_.capacity();
-    if (parser_) held += parser_->get().body().capacity(); // an announced length is reserved at once
+    std::size_t held = pending_.size() + bodyUntilClose_.size();
+    if (parser_) {
+        // A body of announced length counts in full from its header on: room for it is reserved with
+        // its first byte.
+        std::size_t announced = 0;
+        if (parser_->is_header_done() && parser_->content_length()) announced = *parser_->content_length();
+        held += std::max<std::size_t>(parser_->get().body().capacity(), announced);
+    }
     return held;
 }
 
@@ -67,8 +76,8 @@ ReceivedRequest RequestReader::TakeRequest()
     if (parser_) request.message = parser_->release();
     if (stage_ == Stage::Done && !bodyUntilClose_.empty()) request.message.body() = std::move(bodyUntilClose_);
     parser_.reset();
-    pending_ = std::string();
-    bodyUntilClose_ = std::string();
+    std::string().swap(pending_); // assigning an empty string would keep the memory
+    std::string().swap(bodyUntilClose_);
     return request;
 }
 
@@ -94,18 +103,33 @@ RequestReader::Outcome RequestReader::TakeRequestLine()
 
     const std::string afterLine = pending_.substr(lineFeed + 1);
     pending_.assign(kParserStartLine);
-    lineEnds_.Append(pending_, afterLine);
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(limits_.maxHeaderBlock + kParserStartLine.size()));
+    // The header block's limit is kept here, on the bytes as received: the parser takes complete
+    // header lines as they come, so its own limit bounds only what arrives in one piece. Its limit
+    // is set where it can never act first (mended line ends make at most twice the bytes).
+    parser_->header_limit(static_cast<std::uint32_t>(2 * limits_.maxHeaderBlock + kParserStartLine.size() + 2));
     parser_->body_limit(limits_.maxBody);
     parser_->eager(true);
     stage_ = Stage::Header;
+    return TakeHeaderBytes(afterLine);
+}
+
+RequestReader::Outcome RequestReader::TakeHeaderBytes(std::string_view received)
+{
+    headerBytes_ += lineEnds_.Append(pending_, received);
+    if (headerBytes_ > limits_.maxHeaderBlock)
+        return Refuse(http_status::HeaderFieldsTooLarge,
+                      "Header lines longer than " + std::to_string(limits_.maxHeaderBlock) + " bytes in all");
     return FeedParser();
 }
 
 RequestReader::Outcome RequestReader::FeedParser()
 {
     while (!pending_.empty() && !parser_->is_done()) {
+        // The parser re-reads the last chunk's size line until the trailer after it is complete, and
+        // requires at least five bytes to do so. A chunked body always ends with at least five more
+        // ("0", CR LF, CR LF), so waiting for them never stalls a request that is still coming.
+        if (stage_ == Stage::Body && parser_->chunked() && pending_.size() < kShortestChunkedEnd) break;
         boost::system::error_code ec;
         const std::size_t used = parser_->put(boost::asio::buffer(pending_), ec);
         pending_.erase(0, used);
@@ -161,7 +185,7 @@ RequestReader::Outcome RequestReader::Finish(Outcome outcome)
     stage_ = Stage::Done;
     outcome_ = outcome;
     unread_ = unread_ || !pending_.empty();
-    pending_ = std::string();
+    std::string().swap(pending_);
     return outcome;
 }
 
@@ -170,7 +194,7 @@ RequestReader::Outcome RequestReader::Refuse(std::string_view status, std::strin
     refusalStatus_ = status;
     refusalText_ = std::move(text);
     parser_.reset();
-    bodyUntilClose_ = std::string();
+    std::string().swap(bodyUntilClose_);
     // A refused request is not read to its end: what the client still sends is unread.
     unread_ = true;
     return Finish(Outcome::Refused);

@@ -83,6 +83,8 @@ private:
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
 
     Outcome TakeRequestLine();
+    // Appends header bytes for the parser; refuses a header block over its limit.
+    Outcome TakeHeaderBytes(std::string_view received);
     Outcome FeedParser();
     void OnHeaderComplete();
     Outcome TakeBodyUntilClose();
@@ -94,6 +96,7 @@ private:
     Outcome outcome_ = Outcome::NeedMore;
     std::string pending_; // received and not yet taken by the parser
     HeaderLineEnds lineEnds_;
+    std::size_t headerBytes_ = 0; // of the header block so far, as received
     RequestLine line_;
     HttpMethod method_ = HttpMethod::Unknown;
     std::optional<Parser> parser_;
