@@ -101,8 +101,14 @@ void ConnectionTable::Hold(HttpSession& session, std::size_t bytes)
 bool ConnectionTable::OverBudget(const HttpSession& session) const
 {
     const ConnectionEntry& entry = session;
-    return heldBytes_ > limits_.memoryBudget ||
-           (entry.client_ != nullptr && entry.client_->heldBytes > limits_.memoryPerAddress);
+    return WouldExceedBudget(session, entry.heldBytes_);
+}
+
+bool ConnectionTable::WouldExceedBudget(const HttpSession& session, std::size_t bytes) const
+{
+    const ConnectionEntry& entry = session;
+    if (heldBytes_ - entry.heldBytes_ + bytes > limits_.memoryBudget) return true;
+    return entry.client_ != nullptr && entry.client_->heldBytes - entry.heldBytes_ + bytes > limits_.memoryPerAddress;
 }
 
 void ConnectionTable::Remove(HttpSession& session) noexcept

@@ -79,8 +79,11 @@ public:
     void SetWait(HttpSession& session, std::optional<Wait> wait, Clock::time_point now);
     // The bytes the session holds now (request bytes, or reply bytes not yet written).
     void Hold(HttpSession& session, std::size_t bytes);
-    // Whether the budget is spent, overall or for this session's client.
+    // Whether the budget is spent (more is held than it allows), overall or for the session's client.
     bool OverBudget(const HttpSession& session) const;
+    // Whether holding this many bytes for the session (instead of what it holds now) would exceed the
+    // budget, overall or for the session's client.
+    bool WouldExceedBudget(const HttpSession& session, std::size_t bytes) const;
     // Forgets a closed session: its counts, its bytes, its lists. Nothing happens for one not open.
     void Remove(HttpSession& session) noexcept;
 

@@ -78,7 +78,8 @@ HttpService::HttpService(HttpSettings settings, const HttpListenSettings& listen
         ioWork_.emplace(io_.get_executor());
         handlerWork_.emplace(handlers_.get_executor());
         ioThread_ = std::thread([this] { RunLoop(io_, "http-io"); });
-        for (unsigned i = 0; i < std::max(1u, listen.handlerThreads); ++i)
+        handlerCount_ = std::max(1u, listen.handlerThreads);
+        for (unsigned i = 0; i < handlerCount_; ++i)
             handlerThreads_.emplace_back([this] { RunLoop(handlers_, "http-handler"); });
     } catch (...) {
         Shutdown(); // nothing of a failed start stays behind: no port, no thread
@@ -137,6 +138,7 @@ void HttpService::CloseEverything()
         listener.pause.cancel();
     }
     deadlineTimer_.cancel();
+    waitingForHandler_.clear();
     for (const auto& session : table_.All()) session->Close();
 }
 
@@ -160,6 +162,27 @@ HttpReply HttpService::Answer(ReceivedRequest request, const tcp::endpoint& peer
     if (end - start > kSlowAnswer)
         lastSlowAnswer_ = std::chrono::duration_cast<std::chrono::microseconds>(end.time_since_epoch()).count();
     return reply;
+}
+
+void HttpService::QueueForHandler(std::shared_ptr<HttpSession> session)
+{
+    waitingForHandler_.push_back(std::move(session));
+    StartWaitingAnswers();
+}
+
+void HttpService::HandlerDone()
+{
+    --handlersBusy_;
+    StartWaitingAnswers();
+}
+
+void HttpService::StartWaitingAnswers() noexcept
+{
+    while (handlersBusy_ < handlerCount_ && !waitingForHandler_.empty()) {
+        const std::shared_ptr<HttpSession> next = std::move(waitingForHandler_.front());
+        waitingForHandler_.pop_front();
+        if (next->StartAnswer()) ++handlersBusy_;
+    }
 }
 
 HttpStatistics HttpService::Statistics()

@@ -26,13 +26,17 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace pellora {
+
+class HttpSession;
 
 struct HttpListenSettings {
     uint16_t port = 0; // 0: the system chooses; every binding then takes the port the first one got
@@ -58,6 +62,11 @@ public:
     boost::asio::io_context& HandlerPool() { return handlers_; }
     // Whether the I/O thread answers this complete request itself instead of the handler pool.
     bool AnswerHere(const ReceivedRequest& request) const;
+    // Queues a complete request for the handler pool; it starts once a handler thread is free, so that
+    // no more pages are being built at once than there are handler threads.
+    void QueueForHandler(std::shared_ptr<HttpSession> session);
+    // A handler thread has brought its answer back.
+    void HandlerDone();
     // Answers a complete request (AnswerRequest) and notes how long that took; on either thread.
     HttpReply Answer(ReceivedRequest request, const boost::asio::ip::tcp::endpoint& peer);
     // Scratch space to receive into: the I/O thread reads for one session at a time, so no session
@@ -84,6 +93,7 @@ private:
     bool AcceptPending(Listener& listener);
     void TakeConnection(int descriptor, const boost::asio::ip::tcp::endpoint& peer);
     void OnDeadlineTimer();
+    void StartWaitingAnswers() noexcept;
     // Runs a loop until it is stopped; an error escaping a step is counted and the loop goes on.
     void RunLoop(boost::asio::io_context& loop, const char* threadName);
     void Shutdown();
@@ -102,6 +112,9 @@ private:
     std::optional<ConnectionTable::Clock::time_point> timerSetFor_;
     std::array<char, 64 * 1024> receiveBuffer_;
     bool stopping_ = false;
+    std::deque<std::shared_ptr<HttpSession>> waitingForHandler_; // oldest first
+    unsigned handlerCount_ = 1;
+    unsigned handlersBusy_ = 0;
     std::atomic<std::size_t> lostAnswers_{0};
     // What AnswerHere goes by: the length of the last reply's body, and when an answer last took long
     // (microseconds of the steady clock; its start at first). Written by whichever thread answered.

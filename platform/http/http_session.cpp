@@ -58,13 +58,18 @@ void HttpSession::ReadAvailable()
                                                    : reader_.Read(std::string_view(buffer.data(), received.bytes));
 
         if (reader_.RequestLineRead()) table.LeaveIdle(*this);
-        table.Hold(*this, reader_.HeldBytes());
+        // A request is refused when its bytes would overrun the budget, or when the budget is spent
+        // already (by replies waiting for clients that do not read, say) and it would add to it.
+        const std::size_t held = reader_.HeldBytes();
+        const bool asking =
+            (outcome == RequestReader::Outcome::NeedMore && held > 0) || outcome == RequestReader::Outcome::Complete;
+        if (asking && table.WouldExceedBudget(*this, held)) {
+            table.CountBusyRefusal();
+            return Refuse(http_status::ServiceUnavailable, "Server busy: try again later");
+        }
+        table.Hold(*this, held);
         switch (outcome) {
         case RequestReader::Outcome::NeedMore:
-            if (reader_.HeldBytes() > 0 && table.OverBudget(*this)) {
-                table.CountBusyRefusal();
-                return Refuse(http_status::ServiceUnavailable, "Server busy: try again later");
-            }
             if (reader_.TakeContinueWanted() && !SendContinue()) return; // waits to write it first
             continue;
         case RequestReader::Outcome::Complete: return Dispatch();
@@ -105,18 +110,37 @@ bool HttpSession::SendContinue()
 
 void HttpSession::Dispatch()
 {
-    ConnectionTable& table = service_.Table();
     lingerAfterReply_ = reader_.HasUnreadBytes();
+    service_.Table().SetWait(*this, std::nullopt, ConnectionTable::Clock::now());
+    request_ = reader_.TakeRequest(); // its bytes stay counted until the reply takes their place
+    if (service_.AnswerHere(request_)) {
+        state_ = State::Handling;
+        return OnAnswer(service_.Answer(std::move(request_), peer_), false);
+    }
+    state_ = State::Queued;
+    service_.QueueForHandler(shared_from_this());
+}
+
+bool HttpSession::StartAnswer() noexcept
+{
+    if (state_ != State::Queued) return false; // closed while it waited
+    bool started = false;
+    Guarded([&] { started = PostToHandler(); });
+    return started;
+}
+
+bool HttpSession::PostToHandler()
+{
+    state_ = State::Handling;
+    // Checked now, not when the request arrived: pages built since then count, and at most one page
+    // per handler thread is built beyond the budget.
+    ConnectionTable& table = service_.Table();
     if (table.OverBudget(*this)) {
         table.CountBusyRefusal();
-        return Refuse(http_status::ServiceUnavailable, "Server busy: try again later");
+        Refuse(http_status::ServiceUnavailable, "Server busy: try again later");
+        return false;
     }
-    state_ = State::Handling;
-    table.SetWait(*this, std::nullopt, ConnectionTable::Clock::now());
-    ReceivedRequest request = reader_.TakeRequest();
-    if (service_.AnswerHere(request)) return OnAnswer(service_.Answer(std::move(request), peer_), false);
-    // The request's bytes stay counted until the reply takes their place.
-    asio::post(service_.HandlerPool(), [self = shared_from_this(), request = std::move(request)]() mutable {
+    asio::post(service_.HandlerPool(), [self = shared_from_this(), request = std::move(request_)]() mutable {
         // On a handler thread: only the request, the settings and the peer's address are used here.
         HttpReply reply;
         bool failed = false;
@@ -127,12 +151,14 @@ void HttpSession::Dispatch()
         }
         try {
             asio::post(self->service_.IoContext(), [self, reply = std::move(reply), failed]() mutable {
+                self->service_.HandlerDone();
                 self->Guarded([&] { self->OnAnswer(std::move(reply), failed); });
             });
         } catch (...) {
             self->service_.CountLostAnswer();
         }
     });
+    return true;
 }
 
 void HttpSession::OnAnswer(HttpReply reply, bool failed)
@@ -164,6 +190,7 @@ void HttpSession::Reply(HttpReply reply, bool linger)
 void HttpSession::Refuse(std::string_view status, std::string text)
 {
     reader_.TakeRequest(); // releases what was read of it
+    request_ = ReceivedRequest();
     continueLeft_ = {};
     const bool headOnly = reader_.Method() == HttpMethod::Head;
     Reply(TextReply(status, std::move(text), service_.Settings().serverSoftware, headOnly), true);
@@ -257,6 +284,7 @@ void HttpSession::OnDeadline()
             return Refuse(http_status::RequestTimeout, "Request not received in time");
         case State::Replying:
         case State::Lingering: return Close();
+        case State::Queued:
         case State::Handling:
         case State::Closed: return;
         }

@@ -3,7 +3,8 @@
 // hands the complete request to the handler pool. It reads what arrives into the request reader,
 // answers a refusal the reader gives, sends "100 Continue" when the client waits for it, passes the
 // complete request to the pool (or answers 503 when the memory budget is spent), writes the reply that
-// comes back, lingers when the client still has unread bytes on the way, and closes.
+// comes back, lingers when the client still has unread bytes on the way, and closes. A request that
+// goes to the handler pool waits in the service's queue until a handler thread is free.
 //
 // Threads: everything here runs on the server's single I/O thread. A request answered on the handler
 // pool travels there and its reply back by value; the session itself is never touched there. It reads
@@ -33,6 +34,9 @@ public:
 
     // Starts reading, once the connection table has taken the session in.
     void Start();
+    // A handler thread is free for the request that waits: false when it was not needed after all
+    // (closed meanwhile, or answered 503 because the memory budget is spent now).
+    bool StartAnswer() noexcept;
     // The deadline the session waits for has passed.
     void OnDeadline();
     // Closed to make room for a new connection (it has not sent a request line yet).
@@ -43,7 +47,8 @@ public:
 private:
     enum class State {
         Reading, // reading the request (and maybe writing "100 Continue")
-        Handling, // the request is with the handler pool
+        Queued, // complete, waiting for a free handler thread
+        Handling, // the request is being answered
         Replying, // writing the reply or a refusal
         Lingering, // reply sent: discarding what the client still sends
         Closed,
@@ -57,6 +62,7 @@ private:
     void OnReadable();
     bool SendContinue();
     void Dispatch();
+    bool PostToHandler();
     void OnAnswer(HttpReply reply, bool failed);
     void Reply(HttpReply reply, bool linger);
     void Refuse(std::string_view status, std::string text);
@@ -73,6 +79,7 @@ private:
     boost::asio::ip::tcp::endpoint peer_;
     State state_ = State::Reading;
     RequestReader reader_;
+    ReceivedRequest request_; // complete, while it waits for a handler thread
     bool waitingToRead_ = false;
     bool waitingToWrite_ = false;
     std::string_view continueLeft_; // of the "100 Continue" reply, still to write

@@ -15,7 +15,7 @@ namespace pellora {
 
 namespace {
 
-int ConnectTo(const std::string& host, uint16_t port, int& error)
+int ConnectTo(const std::string& host, uint16_t port, const std::string& from, int receiveBuffer, int& error)
 {
     sockaddr_storage address{};
     socklen_t length = 0;
@@ -37,6 +37,17 @@ int ConnectTo(const std::string& host, uint16_t port, int& error)
         error = errno;
         return -1;
     }
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            error = errno;
+            close(fd);
+            return -1;
+        }
+    }
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
         error = errno;
         close(fd);
@@ -47,10 +58,10 @@ int ConnectTo(const std::string& host, uint16_t port, int& error)
 
 } // namespace
 
-LoopbackClient::LoopbackClient(const std::string& host, uint16_t port)
+LoopbackClient::LoopbackClient(const std::string& host, uint16_t port, const std::string& from, int receiveBuffer)
 {
     int error = 0;
-    fd_ = ConnectTo(host, port, error);
+    fd_ = ConnectTo(host, port, from, receiveBuffer, error);
     if (fd_ < 0)
         throw std::runtime_error("connect to " + host + ":" + std::to_string(port) +
                                  " failed: " + std::strerror(error));
@@ -137,7 +148,7 @@ std::string PostForm(uint16_t port, const std::string& target, const std::string
 bool ConnectionRefused(const std::string& host, uint16_t port)
 {
     int error = 0;
-    const int fd = ConnectTo(host, port, error);
+    const int fd = ConnectTo(host, port, "", 0, error);
     if (fd >= 0) {
         close(fd);
         return false;

@@ -12,7 +12,10 @@ namespace pellora {
 class LoopbackClient {
 public:
     // Connects to host ("127.0.0.1" or "::1") at port; throws std::runtime_error when that fails.
-    LoopbackClient(const std::string& host, uint16_t port);
+    // `from` is the local IPv4 address to connect from (another loopback address, 127.0.0.2 say, is
+    // another client to the server); `receiveBuffer`, when not 0, shrinks the socket's receive buffer
+    // so that a client that does not read leaves the server's reply waiting.
+    LoopbackClient(const std::string& host, uint16_t port, const std::string& from = "", int receiveBuffer = 0);
     ~LoopbackClient();
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;
