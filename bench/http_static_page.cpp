@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     server.onCommand = [&page](const ConnectionInfo&, const HttpRequest&, HttpResponse& response) {
         response.contentText = page;
     };
+    server.canAnswerOnIoThread = [] { return true; }; // copying the page never waits
     server.SetActive(true);
     int received = 0;
     sigwait(&stop, &received);
