@@ -56,14 +56,16 @@ struct HttpLimits {
 
     // Bytes held for clients: request bytes being read (line, header, body; a body announced by
     // Content-Length counts in full when its header arrives) and reply bytes waiting for a client to
-    // take them. A request that arrives while the budget is spent, or whose own bytes would exceed
-    // it, gets 503. The budget is checked before the handler runs, so a page that is built is always
-    // kept until sent: what is held never exceeds the budget by more than one page per handler thread.
-    // The largest page comes from the longest list the store accepts; at about 420 bytes a row, a
-    // list of 250,000 tasks makes a page of about 105 MB. The budget holds two of them.
+    // take them. A request whose own bytes would overrun the budget, or that arrives while it is spent,
+    // gets 503. A page is admitted before it is built (a handler thread takes the next request only
+    // while the budget is not spent), and kept whole once built: so any one page, however long, is
+    // always admitted, and what is held never exceeds the budget by more than one page per handler
+    // thread. The store's limits (store_limits.h) allow a page of some 105 MB for typical tasks and
+    // 225 MB at the very most (every text byte escaped); the budget exceeds even that, so that one
+    // client holding the longest page leaves room for others.
     std::size_t memoryBudget = 256 * 1024 * 1024;
     // What the clients of one address (IPv6: one /64) may hold of the budget, so that one host that
-    // does not read its replies leaves the others served. Still more than one largest page.
+    // does not read its replies leaves the others served.
     std::size_t memoryPerAddress = 128 * 1024 * 1024;
     // Memory of sent replies kept to build the next pages in (see reply_buffers.h): room for sixteen
     // pages of 10,000 tasks at once, a quarter of the budget.
