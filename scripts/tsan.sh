@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PELLORA_TSAN_BUILD:-build/tsan}
 export PELLORA_CONCURRENCY_SECONDS=${1:-${PELLORA_CONCURRENCY_SECONDS:-3}}
-tests=(store_test console_test task_saver_test http_server_test request_handler_test concurrent_core_test)
+tests=(store_test console_test task_saver_test http_server_test http_bounds_test request_handler_test concurrent_core_test)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORA_TSAN=ON -DPELLORA_GUI=OFF \
   -DPELLORA_WERROR=ON -DPELLORA_BUILD_BENCHMARKS=OFF >/dev/null
