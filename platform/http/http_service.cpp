@@ -267,7 +267,10 @@ void HttpService::TakeConnection(int descriptor, const tcp::endpoint& peer)
         }
         if (!table_.Open(session, ClientKey::Of(peer), ConnectionTable::Clock::now())) return;
         WakeBy(ConnectionTable::Clock::now() + settings_.limits.requestTimeout);
-        session->Start();
+        // Started once the listen queue is empty: answering a request here, at once, would leave the
+        // connections behind it waiting in a queue of 15, and the system drops those that find it full
+        // (their clients retry a second later).
+        asio::post(io_, [session] { session->Start(); });
     } catch (...) {
         table_.CountFailure();
     }
