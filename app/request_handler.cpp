@@ -1,6 +1,7 @@
 #include "app/request_handler.h"
 
 #include "app/activity_log.h"
+#include "app/cross_site_check.h"
 #include "common/text_functions.h"
 #include "platform/clock_text.h"
 #include "platform/convert.h"
@@ -11,6 +12,7 @@
 #include "store/task_store.h"
 #include "web/page_renderer.h"
 
+#include <optional>
 #include <vector>
 
 namespace pellora {
@@ -43,6 +45,18 @@ void RequestHandler::HandleRequest(const ConnectionInfo& /*context*/, const Http
     const FormFields& fields = request.fields;
 
     const std::string task = FieldValue(fields, "task");
+    const std::string position = FieldValue(fields, "delete");
+    const std::string sortCode = FieldValue(fields, "sort");
+    // A change that another web site made the browser send is refused before anything happens; reading
+    // pages stays open to links from anywhere.
+    if (!task.empty() || !position.empty() || !sortCode.empty()) {
+        if (const std::optional<std::string> sender = CrossSiteSender(request.headers)) {
+            LogActivity(request, "> refused a change sent from another site (" + *sender + ").");
+            throw HttpRefusal(http_status::Forbidden, "This change was sent from a page of another web site and "
+                                                      "was refused. Open the task list itself to change it.");
+        }
+    }
+
     if (!task.empty()) {
         Task item;
         item.person = FieldValue(fields, "person");
@@ -62,7 +76,6 @@ void RequestHandler::HandleRequest(const ConnectionInfo& /*context*/, const Http
     }
 
     // Both lines quote the field as received, not the number it converts to.
-    const std::string position = FieldValue(fields, "delete");
     if (!position.empty()) {
         if (store_.DeleteTask(StrToInt(position)))
             LogActivity(request, "> task " + position + " deleted.");
@@ -70,7 +83,6 @@ void RequestHandler::HandleRequest(const ConnectionInfo& /*context*/, const Http
             LogActivity(request, "> failed to delete task " + position + ".");
     }
 
-    const std::string sortCode = FieldValue(fields, "sort");
     if (!sortCode.empty()) {
         store_.SortTasks(StrToInt(sortCode)); // a code outside 0 to 3 sorts nothing, logged all the same
         LogActivity(request, "> sorted by " + sortCode + ".");

@@ -21,7 +21,8 @@ public:
     // chosen by the path as the response text. A "delete" or "sort" text that is no integer raises
     // ConvertError after the earlier steps took effect; the server answers it with status 500. An add
     // that the store refuses because the list is at its limits raises HttpRefusal (507) before the
-    // delete and the sort, with an activity line.
+    // delete and the sort, with an activity line. A request that would change the list and shows that
+    // another web site sent it (cross_site_check.h) raises HttpRefusal (403) before any change.
     void HandleRequest(const ConnectionInfo& context, const HttpRequest& request, HttpResponse& response);
 
 private:

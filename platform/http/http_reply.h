@@ -11,6 +11,7 @@ namespace pellora {
 namespace http_status {
 inline constexpr std::string_view Ok = "200 OK";
 inline constexpr std::string_view BadRequest = "400 Bad Request";
+inline constexpr std::string_view Forbidden = "403 Forbidden";
 inline constexpr std::string_view RequestTimeout = "408 Request Timeout";
 inline constexpr std::string_view PayloadTooLarge = "413 Payload Too Large";
 inline constexpr std::string_view UriTooLong = "414 URI Too Long";
