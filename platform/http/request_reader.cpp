@@ -90,7 +90,8 @@ RequestReader::Outcome RequestReader::TakeRequestLine()
 
     const std::size_t lineFeed = pending_.find('\n');
     std::size_t lineEnd = lineFeed == std::string::npos ? pending_.size() : lineFeed;
-    if (lineFeed != std::string::npos && lineEnd > 0 && pending_[lineEnd - 1] == '\r') --lineEnd;
+    // A CR at the end is not counted, also while the LF after it is still to come.
+    if (lineEnd > 0 && pending_[lineEnd - 1] == '\r') --lineEnd;
     // Refused as soon as the line is too long, without waiting for its end.
     if (lineEnd > limits_.maxRequestLine)
         return Refuse(http_status::UriTooLong,
