@@ -382,6 +382,44 @@ TEST_F(HttpLimitsTest, OverlongBodyGets413)
               OkHead(kPage.size()) + kPage);
 }
 
+// The limits the program ships with, held to the byte on the real server: raising one (a body limit of
+// gigabytes, say) must not go unnoticed.
+TEST_F(HttpServerTest, ShippedLimitsHoldToTheByte)
+{
+    const HttpLimits shipped;
+    Start();
+    const auto Status = [this](const std::string& request) { return StatusLine(Exchange(port_, request)); };
+    const std::string line = "GET /" + std::string(8192 - 14, 'a') + " HTTP/1.1";
+    ASSERT_EQ(line.size(), shipped.maxRequestLine);
+    EXPECT_EQ(Status(line + "\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Status("GET /a" + line.substr(5) + "\r\n\r\n"), "HTTP/1.1 414 URI Too Long");
+
+    // The header block counts every header line and the empty line that ends it.
+    const std::size_t value = 32 * 1024 - 7;
+    EXPECT_EQ(Status("GET / HTTP/1.1\r\nX: " + std::string(value, 'h') + "\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Status("GET / HTTP/1.1\r\nX: " + std::string(value + 1, 'h') + "\r\n\r\n"),
+              "HTTP/1.1 431 Request Header Fields Too Large");
+
+    const std::size_t body = 1024 * 1024;
+    for (const auto& [size, status] :
+         {std::pair{body, "HTTP/1.1 200 OK"}, {body + 1, "HTTP/1.1 413 Payload Too Large"}}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(
+            Status("POST / HTTP/1.1\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(size, 'x')),
+            status);
+        LoopbackClient untilClose("127.0.0.1", port_);
+        untilClose.Send("POST / HTTP/1.1\r\n\r\n" + std::string(size, 'x'));
+        untilClose.ShutdownSend();
+        EXPECT_EQ(StatusLine(untilClose.ReadUntilClosed()), status);
+    }
+
+    // Times cannot be waited out here; they are what the manual page promises.
+    EXPECT_EQ(shipped.requestTimeout, 60s);
+    EXPECT_EQ(shipped.writeTimeout, 60s);
+    EXPECT_EQ(shipped.lingerTime, 2s);
+    EXPECT_EQ(shipped.lingerBytes, 256u * 1024);
+}
+
 // A short time-out of its own, kept away from the requests that must succeed: on a slow machine (the
 // sanitizers, a busy CI runner) those could miss it.
 class HttpTimeoutTest : public HttpLimitsTest {
@@ -410,6 +448,48 @@ TEST_F(HttpTimeoutTest, StalledRequestGets408AndSilentConnectionIsClosed)
     partLine.Send("GET /ab");
     EXPECT_EQ(partLine.ReadUntilClosed(), "");
     EXPECT_TRUE(Seen().empty());
+}
+
+// After a refusal the server lingers so that the client can read it, but only so long and so much: a
+// client that goes on sending and never closes is dropped at either bound.
+TEST_F(HttpTimeoutTest, LingeringAfterARefusalEndsAtItsTimeAndAtItsBytes)
+{
+    server_.SetActive(false);
+    server_.limits.maxRequestLine = 100;
+    server_.limits.lingerTime = 300ms;
+    server_.limits.lingerBytes = 64 * 1024;
+    Start();
+    // A client that sends a byte now and then after its refusal: far fewer than lingerBytes, so only
+    // the time ends it. Once the server has closed, a send meets the reset.
+    LoopbackClient slow("127.0.0.1", port_);
+    slow.Send("GET /" + std::string(150, 'a') + " HTTP/1.1\r\n\r\n");
+    ExpectRefusal(slow.ReadUntilClosed(), "414 URI Too Long");
+    const auto Dropped = [](LoopbackClient& client, const std::string& bytes, int times, auto pause) {
+        for (int i = 0; i < times; ++i) {
+            try {
+                client.Send(bytes);
+            } catch (const std::exception&) {
+                return true;
+            }
+            std::this_thread::sleep_for(pause);
+        }
+        return false;
+    };
+    EXPECT_TRUE(Dropped(slow, "z", 200, 50ms)) << "still lingering after 10 s";
+
+    server_.SetActive(false);
+    server_.limits.lingerTime = 60s;
+    Start();
+    LoopbackClient talker("127.0.0.1", port_);
+    talker.Send("GET /" + std::string(150, 'a') + " HTTP/1.1\r\n\r\n");
+    const std::string text = "Request line longer than 100 bytes";
+    const std::string refusal =
+        "HTTP/1.1 414 URI Too Long\r\nConnection: close\r\nContent-Length: " + std::to_string(text.size()) +
+        "\r\nServer: Pellora\r\n\r\n" + text;
+    EXPECT_EQ(talker.ReadSome(refusal.size()), refusal);
+    // Far more than lingerBytes, at once: the server closes long before its linger time.
+    EXPECT_TRUE(Dropped(talker, std::string(16 * 1024, 'z'), 200, 50ms)) << "still lingering after 3 MiB";
+    EXPECT_EQ(Exchange(port_, "GET / HTTP/1.1\r\n\r\n"), OkHead(kPage.size()) + kPage);
 }
 
 TEST_F(HttpServerTest, IdleConnectionsAndHeldHandlersDoNotDelayOthers)
