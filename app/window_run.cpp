@@ -1,0 +1,60 @@
+#include "app/window_run.h"
+
+#include "app/main_window.h"
+#include "app/stop_signals.h"
+#include "platform/desktop/desktop_application.h"
+#include "platform/desktop/system_notification_area.h"
+#include "platform/desktop/tray_host_watcher.h"
+#include "platform/desktop/x11_connection.h"
+#include "platform/exe_path.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <iostream>
+
+namespace pellora {
+
+int RunWithWindow()
+{
+    // A reader of standard output that goes away must not end the program before it saves.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Before Qt starts any thread, so that every thread inherits the blocked signals.
+    StopSignals stopSignals;
+
+    // The xcb platform even where a Wayland display is there too: the tray and the frame are X11's.
+    char name[] = "pellora";
+    char platformOption[] = "-platform";
+    char platform[] = "xcb";
+    char* arguments[] = {name, platformOption, platform, nullptr};
+    int argumentCount = 3;
+    QApplication qtApplication(argumentCount, arguments);
+    // The window hides in the tray; closing a message box meanwhile must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellora/tray.png")));
+
+    DesktopApplication application;
+    application.SetTitle(QStringLiteral("Pellora"));
+    X11Connection x11;
+    TrayHostWatcher trayHosts(x11);
+    SystemNotificationArea notificationArea(application, x11.Ok() ? &trayHosts : nullptr);
+
+    MainWindow window(application, notificationArea, &x11, ExecutablePath(), std::cerr);
+    application.SetMainWindow(&window);
+    window.Start();
+
+    QSocketNotifier stopNotifier(stopSignals.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &window, [&] {
+        if (stopSignals.Take() != 0) window.close();
+    });
+
+    window.ShowFirstTime();
+    QApplication::exec();
+    // A session manager may end the loop without closing the window: the shutdown still runs.
+    if (!window.ShutDown()) window.close();
+    return window.ExitStatus();
+}
+
+} // namespace pellora

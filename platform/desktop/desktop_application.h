@@ -1,0 +1,55 @@
+#pragma once
+// The application object of the desktop program, over QApplication and its one main window: the
+// title, the icon, minimising and restoring the application (with one minimise and one restore
+// handler), bringing it to the front, and the show commands on its window. The window manager's own
+// minimise (the title bar's box) and restore (a click on the task-bar entry) count as the
+// application's. Main thread only.
+#include "platform/desktop/notification_area.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace pellora {
+
+class DesktopApplication : public QObject {
+    Q_OBJECT
+
+public:
+    DesktopApplication();
+
+    // The window that stands for the application; its state changes are watched from then on.
+    void SetMainWindow(QWidget* window);
+    QWidget* MainWindow() const { return window_; }
+
+    // The application's title (the task bar's text); also Qt's application display name.
+    QString Title() const { return title_; }
+    void SetTitle(const QString& title);
+    QIcon Icon() const;
+
+    // Minimises the application unless it is minimised: the window goes to the task bar (or further,
+    // as the minimise handler decides), then the handler runs.
+    void Minimize();
+    // Restores a minimised application: the window comes back in its last state, then the handler.
+    void Restore();
+    bool Minimized() const { return minimized_; }
+    // The window comes to the front and takes the focus.
+    void BringToFront();
+
+    void ShowWindow(ShowCommand command);
+
+    std::function<void()> onMinimize;
+    std::function<void()> onRestore;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> window_;
+    QString title_;
+    bool minimized_ = false;
+};
+
+} // namespace pellora
