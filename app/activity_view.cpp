@@ -18,6 +18,8 @@ ActivityView::ActivityView(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves on to the next control, as in a memo that does not want tabs.
+    setTabChangesFocus(true);
     // The view runs for days; an undo history of every line it ever showed would only grow.
     setUndoRedoEnabled(false);
 }
