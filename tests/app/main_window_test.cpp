@@ -314,8 +314,8 @@ TEST_F(MainWindowTest, WithoutSettingsTheWindowOpensCentredOnTheDesktop)
     window->Start();
     window->ShowFirstTime();
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    EXPECT_EQ(window->geometry(), QRect(desktop.x() + desktop.width() / 2 - 201,
-                                        desktop.y() + desktop.height() / 2 - 74, 402, 148));
+    EXPECT_EQ(window->geometry(),
+              QRect(desktop.x() + desktop.width() / 2 - 201, desktop.y() + desktop.height() / 2 - 74, 402, 148));
     window->close();
 }
 

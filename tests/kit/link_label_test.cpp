@@ -160,8 +160,8 @@ TEST(KitLabel, ShadowIsTheCaptionMovedByMinusTheOffset)
         {"Pellora", Qt::AlignLeft, 0}, // exactly under the caption, hidden by it
         {"Pe", Qt::AlignRight, -2},       {"Pe", Qt::AlignHCenter, -2},
         {"A\tB", Qt::AlignLeft, -2, 190}, // tabs expanded alike
-        {"P&ellora", Qt::AlignLeft, -2},   // "&" marks the next letter in both
-        {"A&&B", Qt::AlignLeft, -2},       // "&&" shows one "&" in both
+        {"P&ellora", Qt::AlignLeft, -2}, // "&" marks the next letter in both
+        {"A&&B", Qt::AlignLeft, -2}, // "&&" shows one "&" in both
     };
     QWidget form;
     form.resize(200, 100);

@@ -17,8 +17,8 @@ public:
     std::vector<std::string> calls;
 
     // What the notification area answers.
-    uint64_t host = 1;        // 0: no host, so an add fails
-    bool iconThere = false;   // an icon was added and not deleted since
+    uint64_t host = 1; // 0: no host, so an add fails
+    bool iconThere = false; // an icon was added and not deleted since
     QPoint cursor{0, 0};
     Qt::KeyboardModifiers keys = Qt::NoModifier;
     QString title = QStringLiteral("Pellora");

@@ -49,8 +49,8 @@ protected:
         icon.onClick = [this](QObject*) { events.push_back("click"); };
         icon.onDblClick = [this](QObject*) { events.push_back("dblclick"); };
         icon.onMouseDown = [this, name](QObject*, MouseButton b, ShiftState s, int x, int y) {
-            events.push_back(std::string("down ") + name(b) + " " + std::to_string(s) + " " + std::to_string(x) +
-                             "," + std::to_string(y));
+            events.push_back(std::string("down ") + name(b) + " " + std::to_string(s) + " " + std::to_string(x) + "," +
+                             std::to_string(y));
         };
         icon.onMouseUp = [this, name](QObject*, MouseButton b, ShiftState s, int, int) {
             events.push_back(std::string("up ") + name(b) + " " + std::to_string(s));
@@ -205,7 +205,9 @@ TEST_F(TrayIconTest, DestructionDeletesTheShownIconAndTheWindow)
     EXPECT_FALSE(area.onMinimize) << "no handler left behind";
 
     area.host = 0;
-    { auto icon = Make(); }
+    {
+        auto icon = Make();
+    }
     EXPECT_EQ(area.Take(), (Calls{"create window", "find tray", "add MI", "destroy window 42"}))
         << "an icon that was never shown is not deleted";
 }
@@ -347,21 +349,36 @@ TEST_F(TrayIconTest, MinimiseAndRestoreWithEachOption)
         Calls minimizeCalls, minimizeEvents, restoreCalls, restoreEvents;
     };
     const std::vector<Case> cases = {
-        {"as the window uses it", [](TrayIcon&) {},
-         {"window minimize", "find tray", "window hide", "modify MI"}, {"minimize", "hide"},
-         {"window restore", "window show", "delete"}, {"restore", "show"}},
-        {"DoNotHide: the task-bar entry stays", [](TrayIcon& i) { i.SetDoNotHide(true); },
-         {"window minimize"}, {"minimize"},
-         {"window restore"}, {"restore"}},
-        {"AutoShowIcon off", [](TrayIcon& i) { i.SetAutoShowIcon(false); },
-         {"window minimize", "find tray", "window hide"}, {"minimize", "hide"},
-         {"window restore", "window show", "delete"}, {"restore", "show"}},
-        {"AutoHideIcon off", [](TrayIcon& i) { i.SetAutoHideIcon(false); },
-         {"window minimize", "find tray", "window hide", "modify MI"}, {"minimize", "hide"},
-         {"window restore", "window show"}, {"restore", "show"}},
-        {"HideTitle", [](TrayIcon& i) { i.SetHideTitle(true); },
-         {"window minimize", "find tray", "window hide", "modify MI", "title="}, {"minimize", "hide"},
-         {"window restore", "title=Pellora", "window show", "delete"}, {"restore", "show"}},
+        {"as the window uses it",
+         [](TrayIcon&) {},
+         {"window minimize", "find tray", "window hide", "modify MI"},
+         {"minimize", "hide"},
+         {"window restore", "window show", "delete"},
+         {"restore", "show"}},
+        {"DoNotHide: the task-bar entry stays",
+         [](TrayIcon& i) { i.SetDoNotHide(true); },
+         {"window minimize"},
+         {"minimize"},
+         {"window restore"},
+         {"restore"}},
+        {"AutoShowIcon off",
+         [](TrayIcon& i) { i.SetAutoShowIcon(false); },
+         {"window minimize", "find tray", "window hide"},
+         {"minimize", "hide"},
+         {"window restore", "window show", "delete"},
+         {"restore", "show"}},
+        {"AutoHideIcon off",
+         [](TrayIcon& i) { i.SetAutoHideIcon(false); },
+         {"window minimize", "find tray", "window hide", "modify MI"},
+         {"minimize", "hide"},
+         {"window restore", "window show"},
+         {"restore", "show"}},
+        {"HideTitle",
+         [](TrayIcon& i) { i.SetHideTitle(true); },
+         {"window minimize", "find tray", "window hide", "modify MI", "title="},
+         {"minimize", "hide"},
+         {"window restore", "title=Pellora", "window show", "delete"},
+         {"restore", "show"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
