@@ -5,6 +5,7 @@
 #include "platform/desktop/desktop_application.h"
 #include "platform/desktop/system_notification_area.h"
 #include "platform/desktop/tray_host_watcher.h"
+#include "platform/desktop/wm_state.h"
 #include "platform/desktop/x11_connection.h"
 #include "platform/exe_path.h"
 
@@ -43,6 +44,17 @@ int RunWithWindow()
 
     MainWindow window(application, notificationArea, &x11, ExecutablePath(), std::cerr);
     application.SetMainWindow(&window);
+    application.SetStateProbe([&]() -> std::optional<DesktopApplication::WindowManagerState> {
+        const std::optional<WmState> state = ReadWmState(x11, static_cast<uint32_t>(window.winId()));
+        if (!state) return std::nullopt;
+        switch (*state) {
+        case WmState::Normal: return DesktopApplication::WindowManagerState::Normal;
+        case WmState::Iconic: return DesktopApplication::WindowManagerState::Iconic;
+        case WmState::Withdrawn: break;
+        }
+        return DesktopApplication::WindowManagerState::Withdrawn;
+    });
+    application.SetBeforeRestore([&] { SetInitialStateNormal(x11, static_cast<uint32_t>(window.winId())); });
     window.Start();
 
     QSocketNotifier stopNotifier(stopSignals.Descriptor(), QSocketNotifier::Read);

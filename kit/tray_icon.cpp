@@ -141,8 +141,9 @@ void TrayIcon::PollTick()
             UpdateIcon();
             if (hiddenByComponent_) {
                 if (host == 0 && !keptOnTaskBar_) {
-                    // The host went away with the icon: the hidden window would be out of reach.
-                    area_.ShowAppWindow(ShowCommand::Show);
+                    // The host went away with the icon: the hidden window would be out of reach. It
+                    // comes back to the task bar, minimised.
+                    area_.ShowAppWindow(ShowCommand::Minimize);
                     keptOnTaskBar_ = true;
                 } else if (host != 0 && keptOnTaskBar_ && iconShown_) {
                     area_.ShowAppWindow(ShowCommand::Hide);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 namespace pellora {
@@ -10,9 +11,17 @@ DesktopApplication::DesktopApplication() = default;
 
 void DesktopApplication::SetMainWindow(QWidget* window)
 {
-    if (window_) window_->removeEventFilter(this);
+    if (window_) {
+        window_->removeEventFilter(this);
+        if (window_->windowHandle() != nullptr) window_->windowHandle()->removeEventFilter(this);
+    }
     window_ = window;
-    if (window_) window_->installEventFilter(this);
+    if (window_) {
+        window_->installEventFilter(this);
+        // The window's native side reports when it reaches the screen.
+        window_->winId();
+        window_->windowHandle()->installEventFilter(this);
+    }
 }
 
 void DesktopApplication::SetTitle(const QString& title)
@@ -59,6 +68,7 @@ void DesktopApplication::ShowWindow(ShowCommand command)
         break;
     case ShowCommand::Show:
         // In whatever state it has: a minimised window comes back to the task bar only.
+        shownSinceExposed_ = !window_->isVisible();
         window_->setVisible(true);
         break;
     case ShowCommand::Minimize:
@@ -67,6 +77,8 @@ void DesktopApplication::ShowWindow(ShowCommand command)
         break;
     case ShowCommand::Restore:
         // Back to normal or maximised, as it was before it was minimised.
+        shownSinceExposed_ = true;
+        if (!window_->isVisible() && beforeRestore_) beforeRestore_();
         window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
         window_->setVisible(true);
         break;
@@ -75,14 +87,22 @@ void DesktopApplication::ShowWindow(ShowCommand command)
 
 bool DesktopApplication::eventFilter(QObject* watched, QEvent* event)
 {
+    if (window_ && watched == window_->windowHandle() && event->type() == QEvent::Expose &&
+        window_->windowHandle()->isExposed())
+        shownSinceExposed_ = false;
     if (watched == window_.data() && event->type() == QEvent::WindowStateChange && window_->isVisible()) {
         // The window manager minimised or restored the window (the title bar's box, the task bar).
         // Our own commands find the application already in the new state and change nothing.
         const bool minimizedNow = window_->windowState().testFlag(Qt::WindowMinimized);
+        // Qt also reports states the window manager had set before our last command, late; the
+        // manager's present state decides where there is one to ask.
+        const std::optional<WindowManagerState> present = stateProbe_ ? stateProbe_() : std::nullopt;
+        // And a window that has not reached the screen since it was brought back is not one the
+        // user minimised.
         if (minimizedNow && !minimized_) {
-            Minimize();
+            if (!shownSinceExposed_ && (!stateProbe_ || present == WindowManagerState::Iconic)) Minimize();
         } else if (!minimizedNow && minimized_) {
-            Restore();
+            if (!stateProbe_ || present == WindowManagerState::Normal) Restore();
         }
     }
     return QObject::eventFilter(watched, event);

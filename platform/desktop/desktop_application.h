@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace pellora {
 
@@ -43,6 +45,13 @@ public:
     std::function<void()> onMinimize;
     std::function<void()> onRestore;
 
+    // The window manager's present state of the window (X11's WM_STATE); none when it cannot tell.
+    // With a probe, a minimise or restore that Qt reports counts only when the manager's state agrees.
+    enum class WindowManagerState : uint8_t { Withdrawn, Normal, Iconic };
+    void SetStateProbe(std::function<std::optional<WindowManagerState>()> probe) { stateProbe_ = std::move(probe); }
+    // Runs before a hidden, minimised window is restored: it makes the window manager map it normal.
+    void SetBeforeRestore(std::function<void()> hook) { beforeRestore_ = std::move(hook); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -50,6 +59,9 @@ private:
     QPointer<QWidget> window_;
     QString title_;
     bool minimized_ = false;
+    bool shownSinceExposed_ = false; // shown again, and not yet on the screen since
+    std::function<std::optional<WindowManagerState>()> stateProbe_;
+    std::function<void()> beforeRestore_;
 };
 
 } // namespace pellora

@@ -72,8 +72,11 @@ void TrayHostWatcher::ReadEvents()
         if ((event->response_type & 0x7F) != firstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) continue;
         const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
         if (notify->selection != selection_) continue;
-        // Every new owner is a new host; a destroyed owner window or a closed client leaves none.
-        Follow(notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ? notify->owner : 0);
+        // Every new owner is a new host; a destroyed owner window or a closed client leaves none. The
+        // owner setting the selection again is the same host (and the first owner's event may arrive
+        // after the owner was asked for); a new host reusing the id comes after the old one's end.
+        const uint32_t owner = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ? notify->owner : 0;
+        if (owner != owner_) Follow(owner);
     }
 }
 

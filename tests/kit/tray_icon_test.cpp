@@ -439,7 +439,7 @@ TEST_F(TrayIconTest, WithoutAHostTheWindowStaysOnTheTaskBarUntilOneComes)
     area.host = 0; // and ends again while the window is hidden
     area.iconThere = false;
     for (int tick = 0; tick < 21; ++tick) icon->PollTick();
-    EXPECT_EQ(area.Take(), (Calls{"find tray", "add MI", "window show"}));
+    EXPECT_EQ(area.Take(), (Calls{"find tray", "add MI", "window minimize"}));
     EXPECT_TRUE(icon->KeptOnTaskBar());
 
     area.onRestore(); // the user takes it back from the task bar
