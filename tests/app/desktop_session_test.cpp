@@ -14,7 +14,6 @@
 
 #include <QImage>
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -149,7 +148,8 @@ std::vector<std::string> StoredTasks(const std::string& path)
 
 void Click(const XSession& session, int x, int y)
 {
-    session.Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    // Without --sync, which waits for a pointer move that never comes when the pointer is there already.
+    session.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 void ClickIcon(const XSession& session, const XWindow& icon)
@@ -157,23 +157,11 @@ void ClickIcon(const XSession& session, const XWindow& icon)
     Click(session, icon.x + icon.width / 2, icon.y + icon.height / 2);
 }
 
-// What the close box does: the window manager is asked to close the window (WM_DELETE_WINDOW).
-void RequestClose(const XSession& session, const std::string& id)
+// A click on the close box: the rightmost button of the title bar in Debian's openbox theme, 11
+// pixels left of the frame's right edge and 10 below its top.
+void ClickCloseBox(const XSession& session, const Rect& outer)
 {
-    ::setenv("DISPLAY", session.Display().c_str(), 1);
-    pellora::X11Connection x11;
-    ASSERT_TRUE(x11.Ok()) << x11.Error();
-    xcb_client_message_event_t message;
-    std::memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = static_cast<uint32_t>(std::stoul(id, nullptr, 16));
-    message.type = x11.Atom("_NET_CLOSE_WINDOW");
-    message.data.data32[1] = 2; // asked for by a user's tool
-    xcb_send_event(x11.Get(), 0, x11.RootWindow(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x11.Get());
+    Click(session, outer.left + outer.width - 11, outer.top + 10);
 }
 
 // Saves what the screen shows inside the rectangle as a PNG file.
@@ -466,8 +454,8 @@ TEST_F(DesktopSessionTest, TheWindowComesBackWhereItWasClosed)
         },
         3000))
         << OuterRect(session, main->id);
-    RequestClose(session, main->id);
-    ASSERT_EQ(Stop(0, 60000), 0) << Stderr();
+    ClickCloseBox(session, OuterRect(session, main->id));
+    ASSERT_EQ(Stop(0), 0) << Stderr();
     EXPECT_EQ(storedRect(), (Rect{300, 200, 520, 280}));
 
     // Moved, closed with the close box, started again: it opens where it was.
@@ -476,16 +464,14 @@ TEST_F(DesktopSessionTest, TheWindowComesBackWhereItWasClosed)
     ASSERT_TRUE(main);
     session.Run("xdotool windowmove " + main->id + " 420 330");
     ASSERT_TRUE(XSession::WaitUntil([&] { return OuterRect(session, main->id).left != 300; }));
-    // Closed once the move has settled: a close asked for in the same instant as a move by a
-    // program was seen to go unanswered under heavy load.
     Rect moved = OuterRect(session, main->id);
     ASSERT_TRUE(XSession::WaitUntil([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const Rect now = OuterRect(session, main->id);
         return std::exchange(moved, now) == now;
     }));
-    RequestClose(session, main->id);
-    ASSERT_EQ(Stop(0, 60000), 0) << Stderr();
+    ClickCloseBox(session, moved);
+    ASSERT_EQ(Stop(0), 0) << Stderr();
     EXPECT_EQ(storedRect(), moved);
     EXPECT_EQ(moved.width, 520);
 
