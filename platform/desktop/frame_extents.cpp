@@ -62,13 +62,23 @@ std::optional<FrameExtents> RequestFrameExtents(X11Connection& x11, uint32_t win
     message.format = 32;
     message.window = window;
     message.type = request;
-    xcb_send_event(x11.Get(), 0, x11.RootWindow(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(x11.Get());
+    const auto ask = [&] {
+        xcb_send_event(x11.Get(), 0, x11.RootWindow(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(x11.Get());
+    };
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Asked again now and then: the window may have been made on another connection (Qt's), and a
+    // request that reaches the manager before the window exists goes unanswered.
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    auto nextAsk = start;
     while (std::chrono::steady_clock::now() < deadline) {
+        if (std::chrono::steady_clock::now() >= nextAsk) {
+            ask();
+            nextAsk += std::chrono::milliseconds(100);
+        }
         if (auto extents = ReadFrameExtents(x11, window)) return extents;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
