@@ -30,7 +30,7 @@ int main(int argc, char** argv)
 #ifdef PELLORA_WITH_GUI
     if (!launch.noWindow) {
         std::string reason;
-        if (pellora::X11Connection::DisplayOpens(reason)) return pellora::RunWithWindow(launch);
+        if (pellora::X11Connection::DisplayOpens(reason)) return pellora::RunWithWindow(launch, argc, argv);
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const char* display = std::getenv("DISPLAY");
         if (wayland != nullptr && *wayland != '\0') {

@@ -50,8 +50,12 @@ QString PortTip(uint16_t inUse)
 } // namespace
 
 MainWindow::MainWindow(DesktopApplication& application, NotificationArea& area, X11Connection* x11,
-                       std::string executablePath, std::ostream& errors)
-    : application_(application), x11_(x11), errors_(errors), core_(std::move(executablePath), *this, errors)
+                       const std::string& executablePath, std::ostream& errors, const LaunchSettings& launch)
+    : application_(application),
+      x11_(x11),
+      errors_(errors),
+      startArguments_(launch.startArguments),
+      core_(launch.dataFolder, executablePath, *this, errors)
 {
     BuildControls();
 
@@ -194,7 +198,7 @@ void MainWindow::TrayIconClick()
 void MainWindow::CheckBox1Click(bool checked)
 {
     try {
-        ApplyStartupEntryWithUserFallback(checked);
+        ApplyStartupEntryWithUserFallback(checked, startArguments_);
     } catch (const std::exception& error) {
         // Set by start-up: the core reports it with its step. Set by the user: reported here.
         if (settingCheck_)

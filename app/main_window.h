@@ -10,6 +10,7 @@
 // the stored geometry, and an error that escapes a handler goes to standard error and to a message
 // box, one box at a time (during shutdown to standard error only). Main thread only.
 #include "app/app_core.h"
+#include "app/launch_settings.h"
 #include "app/shell_view.h"
 #include "platform/desktop/frame_extents.h"
 
@@ -21,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -49,8 +51,9 @@ public:
     static constexpr int kMaxRows = 100;
 
     // `x11` (may be null) answers for the window's frame; the window without it takes a frame of 0.
-    MainWindow(DesktopApplication& application, NotificationArea& area, X11Connection* x11, std::string executablePath,
-               std::ostream& errors);
+    // `launch` gives the folder of the data and settings files and the autostart entry's arguments.
+    MainWindow(DesktopApplication& application, NotificationArea& area, X11Connection* x11,
+               const std::string& executablePath, std::ostream& errors, const LaunchSettings& launch = {});
     ~MainWindow() override;
 
     // Brings the system up (the creation handler): the core's start-up, then the port field shows
@@ -101,6 +104,7 @@ private:
     DesktopApplication& application_;
     X11Connection* x11_;
     std::ostream& errors_;
+    std::vector<std::string> startArguments_;
     AppCore core_;
 
     QFrame* panel_ = nullptr;

@@ -4,9 +4,13 @@
 // lines shown in the window. SIGTERM, SIGINT or SIGHUP closes the window as its close box does, so
 // the settings and the task list are written. Call only when X11Connection::DisplayOpens said yes:
 // Qt ends the process when it cannot reach its display. Gives the process's exit status: 0, or 1
-// when the task list could not be saved at shutdown.
+// when the task list could not be saved at shutdown. `launch` gives the files' folder and the
+// autostart entry's arguments; `argc` and `argv` are the program's own, whose session-manager options
+// Qt reads.
+#include "app/launch_settings.h"
+
 namespace pellora {
 
-int RunWithWindow();
+int RunWithWindow(const LaunchSettings& launch, int argc, char** argv);
 
 } // namespace pellora

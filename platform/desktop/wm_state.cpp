@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace pellora {
@@ -46,7 +47,24 @@ void SetInitialStateNormal(X11Connection& x11, uint32_t window)
     hints[0] |= kStateHint;
     hints[2] = kNormalState;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
-    xcb_flush(c);
+
+    // A hidden state left in _NET_WM_STATE would have the manager map it minimised just the same.
+    const uint32_t netState = x11.Atom("_NET_WM_STATE");
+    const uint32_t hidden = x11.Atom("_NET_WM_STATE_HIDDEN");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> states(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, netState, XCB_ATOM_ATOM, 0, 64), nullptr), &std::free);
+    if (states && states->format == 32) {
+        const auto* atoms = static_cast<const uint32_t*>(xcb_get_property_value(states.get()));
+        const int count = xcb_get_property_value_length(states.get()) / 4;
+        std::vector<uint32_t> kept;
+        for (int i = 0; i < count; ++i)
+            if (atoms[i] != hidden) kept.push_back(atoms[i]);
+        if (static_cast<int>(kept.size()) != count)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, netState, XCB_ATOM_ATOM, 32,
+                                static_cast<uint32_t>(kept.size()), kept.data());
+    }
+    // A round trip: the server has carried both out before Qt, on its own connection, maps the window.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 } // namespace pellora

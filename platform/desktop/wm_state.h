@@ -15,9 +15,10 @@ enum class WmState : uint8_t { Withdrawn, Normal, Iconic };
 // The window's WM_STATE; withdrawn when it has none; none when the server does not answer.
 std::optional<WmState> ReadWmState(X11Connection& x11, uint32_t window);
 
-// Sets the state a window asks to be mapped in (WM_HINTS' initial state) to normal. Qt maps a
-// hidden window it had minimised before it rewrites that hint, so a manager that reads the hint
-// first would map the window minimised again.
+// Sets the state a hidden window asks to be mapped in to normal: WM_HINTS' initial state, and no
+// hidden state in _NET_WM_STATE. Qt maps a hidden window it had minimised before it rewrites these,
+// so a manager that reads them first would map the window minimised again. Returns once the server
+// has carried the change out.
 void SetInitialStateNormal(X11Connection& x11, uint32_t window);
 
 } // namespace pellora

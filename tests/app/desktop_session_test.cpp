@@ -6,7 +6,8 @@
 // survives a close and a start, and a dying X server loses at most the last second.
 #include "platform/desktop/x11_connection.h"
 #include "store/task_line.h"
-#include "tests/app/loopback_http.h"
+#include "tests/support/free_port.h"
+#include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_session.h"
 
@@ -19,6 +20,8 @@
 #include <regex>
 #include <sstream>
 #include <xcb/xcb.h>
+
+using namespace pellora;
 
 namespace {
 
@@ -279,7 +282,7 @@ protected:
     std::string exe = (folder / "pellora").string();
     fs::path systemConfig = folder / "xdg-system";
     fs::path userConfig = folder / "xdg-user";
-    uint16_t port = LoopbackHttp::FreePort();
+    uint16_t port = FreePort();
 
 private:
     pid_t pid_ = -1;
@@ -489,8 +492,8 @@ TEST_F(DesktopSessionTest, WhenTheXServerDiesAtMostTheLastSecondIsLost)
     ASSERT_TRUE(session->Ok());
     WriteSettings("");
     Launch(*session);
-    ASSERT_TRUE(XSession::WaitUntil([&] { return LoopbackHttp::Listening(port); })) << Stderr();
-    LoopbackHttp::PostForm(port, "/add", "task=survives&person=me&date=today");
+    ASSERT_TRUE(XSession::WaitUntil([&] { return !ConnectionRefused("127.0.0.1", port); })) << Stderr();
+    PostForm(port, "/add", "task=survives&person=me&date=today");
     // The once-a-second save has written it.
     ASSERT_TRUE(
         XSession::WaitUntil([&] { return StoredTasks(exe + ".dat") == std::vector<std::string>{"survives"}; }, 5000));

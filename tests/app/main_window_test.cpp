@@ -8,8 +8,8 @@
 #include "kit/tray_icon.h"
 #include "platform/desktop/desktop_application.h"
 #include "platform/exe_path.h"
-#include "tests/app/loopback_http.h"
 #include "tests/kit/recording_notification_area.h"
+#include "tests/support/free_port.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ protected:
         // The check box writes startup entries into folders of this test, never the real ones.
         ::setenv("XDG_CONFIG_DIRS", (folder / "system").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (folder / "user").c_str(), 1);
-        port = LoopbackHttp::FreePort();
+        port = FreePort();
     }
 
     void WriteSettings(const std::string& extra = "")

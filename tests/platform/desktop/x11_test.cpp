@@ -12,6 +12,8 @@
 
 #include <xcb/xcb.h>
 
+using namespace pellora;
+
 namespace {
 
 // A window of a second client that takes the tray selection, as a tray host does.
