@@ -58,6 +58,7 @@ int RunWithWindow(const LaunchSettings& launch, int argc, char** argv)
         return DesktopApplication::WindowManagerState::Withdrawn;
     });
     application.SetBeforeRestore([&] { SetInitialStateNormal(x11, static_cast<uint32_t>(window.winId())); });
+    application.SetActivate([&] { RequestActivation(x11, static_cast<uint32_t>(window.winId())); });
     window.Start();
 
     QSocketNotifier stopNotifier(stopSignals.Descriptor(), QSocketNotifier::Read);

@@ -64,20 +64,34 @@ void DesktopApplication::ShowWindow(ShowCommand command)
     switch (command) {
     case ShowCommand::Hide:
         // Unmapped, so the task bar has no entry for it.
+        bringingBack_ = false;
+        shownNormal_ = false;
         window_->hide();
         break;
     case ShowCommand::Show:
         // In whatever state it has: a minimised window comes back to the task bar only.
-        shownSinceExposed_ = !window_->isVisible();
+        if (!window_->isVisible() && !window_->windowState().testFlag(Qt::WindowMinimized)) {
+            bringingBack_ = true;
+            bringBackRetries_ = 0;
+        }
         window_->setVisible(true);
         break;
     case ShowCommand::Minimize:
+        bringingBack_ = false;
+        shownNormal_ = false;
         window_->setWindowState(window_->windowState() | Qt::WindowMinimized);
         window_->setVisible(true);
         break;
     case ShowCommand::Restore:
-        // Back to normal or maximised, as it was before it was minimised.
-        shownSinceExposed_ = true;
+        // Back to normal or maximised, as it was before it was minimised. The hints Qt wrote when
+        // it minimised the window still say "iconic": Qt rewrites them only after it has mapped the
+        // window, or not at all when it has meanwhile taken the hidden window for a normal one (it
+        // reads the state the manager erased on hiding as "not minimised"). They are made normal
+        // before the window is mapped, or the manager would map it minimised.
+        if (!window_->isVisible() || window_->windowState().testFlag(Qt::WindowMinimized)) {
+            bringingBack_ = true;
+            bringBackRetries_ = 0;
+        }
         if (!window_->isVisible() && beforeRestore_) beforeRestore_();
         window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
         window_->setVisible(true);
@@ -85,11 +99,27 @@ void DesktopApplication::ShowWindow(ShowCommand command)
     }
 }
 
+void DesktopApplication::BringBackAgain()
+{
+    if (!window_ || minimized_ || !bringingBack_ || !window_->windowState().testFlag(Qt::WindowMinimized)) return;
+    if (bringBackRetries_ >= kMaxBringBackRetries) return;
+    ++bringBackRetries_;
+    if (beforeRestore_) beforeRestore_();
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->setVisible(true);
+    // Qt maps the window again only when it still counts it minimised; the manager's activation
+    // takes it out of its minimised state in any case.
+    if (activate_) activate_();
+}
+
 bool DesktopApplication::eventFilter(QObject* watched, QEvent* event)
 {
     if (window_ && watched == window_->windowHandle() && event->type() == QEvent::Expose &&
-        window_->windowHandle()->isExposed())
-        shownSinceExposed_ = false;
+        window_->windowHandle()->isExposed()) {
+        // Mapped by the window manager: on the screen, not minimised.
+        bringingBack_ = false;
+        shownNormal_ = true;
+    }
     if (watched == window_.data() && event->type() == QEvent::WindowStateChange && window_->isVisible()) {
         // The window manager minimised or restored the window (the title bar's box, the task bar).
         // Our own commands find the application already in the new state and change nothing.
@@ -97,10 +127,16 @@ bool DesktopApplication::eventFilter(QObject* watched, QEvent* event)
         // Qt also reports states the window manager had set before our last command, late; the
         // manager's present state decides where there is one to ask.
         const std::optional<WindowManagerState> present = stateProbe_ ? stateProbe_() : std::nullopt;
-        // And a window that has not reached the screen since it was brought back is not one the
-        // user minimised.
         if (minimizedNow && !minimized_) {
-            if (!shownSinceExposed_ && (!stateProbe_ || present == WindowManagerState::Iconic)) Minimize();
+            if (bringingBack_) {
+                // Minimised before it reached the screen: the manager took a stale hint, or Qt
+                // reports an old state. The user asked for the window, so it is shown again.
+                QMetaObject::invokeMethod(this, &DesktopApplication::BringBackAgain, Qt::QueuedConnection);
+            } else if (shownNormal_ && (!stateProbe_ || present == WindowManagerState::Iconic)) {
+                // Only a window the user has seen can the user have minimised.
+                shownNormal_ = false;
+                Minimize();
+            }
         } else if (!minimizedNow && minimized_) {
             if (!stateProbe_ || present == WindowManagerState::Normal) Restore();
         }

@@ -67,4 +67,23 @@ void SetInitialStateNormal(X11Connection& x11, uint32_t window)
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
+void RequestActivation(X11Connection& x11, uint32_t window)
+{
+    if (x11.Broken() || window == 0) return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = x11.Atom("_NET_ACTIVE_WINDOW");
+    // Source 2: a request on the user's behalf, which a manager with focus-stealing prevention
+    // still carries out; no timestamp, no window of ours that is active.
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[2] = 0;
+    xcb_connection_t* c = x11.Get();
+    xcb_send_event(c, 0, x11.RootWindow(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
 } // namespace pellora

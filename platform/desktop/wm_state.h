@@ -1,7 +1,8 @@
 #pragma once
 // A top-level window's state as the window manager keeps it in the ICCCM property WM_STATE: normal
 // (on the screen), iconic (minimised) or withdrawn (not managed, or hidden). Qt reports the state
-// changes of the window late and sometimes out of date; this asks the server for the present one.
+// changes of the window late and sometimes out of date; this asks the server for the present one,
+// and prepares and asks for a window's return to the screen.
 // Qt-free; main thread only.
 #include <cstdint>
 #include <optional>
@@ -20,5 +21,9 @@ std::optional<WmState> ReadWmState(X11Connection& x11, uint32_t window);
 // so a manager that reads them first would map the window minimised again. Returns once the server
 // has carried the change out.
 void SetInitialStateNormal(X11Connection& x11, uint32_t window);
+
+// Asks the window manager to make the window the active one (_NET_ACTIVE_WINDOW), which also takes
+// it out of a minimised state. Sent as the user's own request: it answers a click on the tray icon.
+void RequestActivation(X11Connection& x11, uint32_t window);
 
 } // namespace pellora

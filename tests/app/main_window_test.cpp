@@ -16,11 +16,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QExposeEvent>
 #include <QFrame>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
+#include <QWindow>
 
 #include <cstdlib>
 #include <sstream>
@@ -345,6 +347,49 @@ TEST_F(MainWindowTest, AfterTheFirstShowTheWindowGoesToTheTrayAndAClickBringsItB
     EXPECT_FALSE(application.Minimized());
     EXPECT_FALSE(window->windowState().testFlag(Qt::WindowMinimized));
     EXPECT_EQ(area.Take(), (std::vector<std::string>{"window restore", "window show", "delete"}));
+    window->close();
+}
+
+// Holds back the reports that the window has reached the screen, as a window manager does until
+// it has mapped the window.
+class ScreenDelay : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Expose; }
+};
+
+TEST_F(MainWindowTest, OnlyAMinimiseOfTheWindowOnTheScreenSendsItBackToTheTray)
+{
+    WriteSettings();
+    auto window = Make();
+    window->Start();
+    int activations = 0;
+    application.SetActivate([&] { ++activations; });
+    window->ShowFirstTime();
+    for (int i = 0; i < 200 && !application.Minimized(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(application.Minimized());
+    area.Take();
+
+    // Restored from the tray, then reported minimised before it has reached the screen (the window
+    // manager took a stale hint): that is not the user's minimise, and the window is shown again.
+    ScreenDelay delay;
+    window->windowHandle()->installEventFilter(&delay);
+    area.Mouse(WM_LBUTTONDOWN);
+    area.Mouse(WM_LBUTTONUP);
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->windowState().testFlag(Qt::WindowMinimized); }));
+    EXPECT_FALSE(application.Minimized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(activations, 1) << "and asked to be the active window";
+    EXPECT_EQ(area.Take(), (std::vector<std::string>{"window restore", "window show", "delete"})) << "not hidden";
+
+    // On the screen, a minimise is the user's: the window goes to the tray.
+    window->windowHandle()->removeEventFilter(&delay);
+    QExposeEvent onScreen(QRegion(window->rect()));
+    QCoreApplication::sendEvent(window->windowHandle(), &onScreen);
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
+    EXPECT_TRUE(application.Minimized());
+    EXPECT_EQ(area.Take(), (std::vector<std::string>{"window minimize", "find tray", "window hide", "add MI"}));
+    EXPECT_EQ(activations, 1);
     window->close();
 }
 
