@@ -127,7 +127,7 @@ void AppCore::WriteSettingsFile()
 {
     IniFile ini(SettingsFilePath());
     const WindowRect bounds = view_.WindowBounds();
-    ini.WriteInteger(kSection, "serviceport", server_.defaultPort);
+    ini.WriteInteger(kSection, "serviceport", nextPort_.value_or(server_.defaultPort));
     ini.WriteBool(kSection, "startonwindows", view_.StartOnWindows());
     ini.WriteInteger(kSection, "left", bounds.left);
     ini.WriteInteger(kSection, "top", bounds.top);

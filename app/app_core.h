@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -52,6 +53,9 @@ public:
     // Whether start-up found and read a settings file (without one the window opens centred).
     bool SettingsFileRead() const { return settingsFileRead_; }
     uint16_t Port() const;
+    // A port chosen while the program runs, for the next start: shutdown writes it as "serviceport"
+    // in place of the port in use. The server keeps its port.
+    void SetNextPort(uint16_t port) { nextPort_ = port; }
     bool ServerActive() const;
 
     std::string DataFilePath() const { return filesStem_ + ".dat"; }
@@ -77,6 +81,7 @@ private:
     std::unique_ptr<TaskSaver> saver_;
     bool settingsFileRead_ = false;
     bool started_ = false;
+    std::optional<uint16_t> nextPort_;
 };
 
 } // namespace pellora

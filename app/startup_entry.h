@@ -10,6 +10,16 @@
 
 namespace pellora {
 
+// As described: the machine-wide entry only. The display-less run uses it.
 void ApplyStartupEntry(bool checked, const std::vector<std::string>& arguments = {});
+
+// The window's check box: the machine-wide entry where it can be changed, and the user's own
+// autostart entry where it cannot, so the box never shows a state that nothing on disk carries out.
+// Checking writes the machine-wide entry and drops a user entry of ours that would shadow it; when
+// the machine-wide folder cannot be written, it writes the user's entry instead. Unchecking removes
+// both; a machine-wide entry that stays (the folder is closed to the user) is masked with a user
+// entry marked Hidden=true. Raises RegistryError only when neither entry could be written although
+// a folder was opened.
+void ApplyStartupEntryWithUserFallback(bool checked, const std::vector<std::string>& arguments = {});
 
 } // namespace pellora

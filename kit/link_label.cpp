@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QProcess>
 #include <QStringList>
+#include <QStyle>
 
 namespace pellora {
 
@@ -157,7 +158,7 @@ void LinkLabel::ApplyFontColor()
     update();
 }
 
-void LinkLabel::paintEvent(QPaintEvent* event)
+void LinkLabel::paintEvent(QPaintEvent*)
 {
     const QString caption = text();
     // The client rectangle moved by minus the offset; what falls outside is clipped.
@@ -182,8 +183,13 @@ void LinkLabel::paintEvent(QPaintEvent* event)
         }
         // A label that is not transparent fills its area before the caption, over the shadow.
         if (!transparent_) painter.fillRect(rect(), background);
+        // The caption, with "&" marking the next character as the shadow does (the standard label's
+        // own painting shows it as it is, unless the label has a buddy).
+        int flags = static_cast<int>(alignment()) | Qt::TextExpandTabs | Qt::TextShowMnemonic;
+        if (wordWrap()) flags |= Qt::TextWordWrap;
+        painter.setFont(font());
+        style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), caption, foregroundRole());
     }
-    LinkLabelBase::paintEvent(event);
 }
 
 void LinkLabel::enterEvent(QEnterEvent* event)
@@ -217,6 +223,16 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event)
         event->button() == Qt::LeftButton && pressedInside_ && rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton) pressedInside_ = false;
     if (click) Click();
+}
+
+void LinkLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Not the base's handling, which takes the second press for a new one and so clicks again.
+    if (event->button() == Qt::LeftButton) {
+        pressedInside_ = false;
+        RaiseEvent(onDblClick, this);
+    }
+    event->accept();
 }
 
 void LinkLabel::Click()

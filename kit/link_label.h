@@ -75,6 +75,9 @@ public:
     NotifyEvent onMouseEnter;
     // The standard label's click event, raised after `GotoUrl` has been started.
     NotifyEvent onClick;
+    // The standard label's double-click event. A double click is one click and one double click: the
+    // second press starts no click of its own.
+    NotifyEvent onDblClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,6 +85,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

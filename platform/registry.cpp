@@ -199,4 +199,13 @@ bool Registry::ValueExists(std::string_view name) const
     return fs::is_regular_file(ValueFile(name), error);
 }
 
+void Registry::WriteHiddenString(std::string_view name, std::string_view data,
+                                 const std::vector<std::string>& arguments)
+{
+    const DurableFileWriter writer(0644, DurableFileWriter::Umask::Ignored);
+    if (!folder_ || (access_ & KEY_SET_VALUE) == 0 || !IsSafeValueName(name) ||
+        !writer.Write(ValueFile(name), DesktopEntryText(name, data, arguments) + "Hidden=true\n"))
+        throw RegistryError(SetDataError(name));
+}
+
 } // namespace pellora

@@ -65,6 +65,11 @@ public:
     bool DeleteValue(std::string_view name);
     // Whether the value `name` exists in the open key.
     bool ValueExists(std::string_view name) const;
+    // Writes the value `name` = `data` marked Hidden=true: the autostart rules take it as the user's
+    // wish that an entry of that name in a folder of lower precedence does not start. Raises like
+    // WriteString.
+    void WriteHiddenString(std::string_view name, std::string_view data,
+                           const std::vector<std::string>& arguments = {});
 
     // The folder a root's startup key lives in; empty for a root that has none.
     static std::filesystem::path RunKeyFolder(RegistryRoot root);

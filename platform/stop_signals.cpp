@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <ctime>
 #include <pthread.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 namespace pellora {
 
@@ -13,6 +15,24 @@ StopSignals::StopSignals()
     sigaddset(&stopSet_, SIGINT);
     sigaddset(&stopSet_, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSet_, nullptr);
+}
+
+StopSignals::~StopSignals()
+{
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+int StopSignals::Descriptor()
+{
+    if (descriptor_ < 0) descriptor_ = ::signalfd(-1, &stopSet_, SFD_NONBLOCK | SFD_CLOEXEC);
+    return descriptor_;
+}
+
+int StopSignals::Take()
+{
+    const timespec now{0, 0};
+    const int signal = sigtimedwait(&stopSet_, nullptr, &now);
+    return signal > 0 ? signal : 0;
 }
 
 int StopSignals::Wait(long milliseconds)

@@ -15,7 +15,7 @@ $SUDO apt-get install -y -q --no-install-recommends \
   libboost1.81-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-xfixes0-dev libx11-dev \
-  xvfb xauth openbox x11-utils xdotool \
+  xvfb xauth openbox x11-utils xdotool trayer \
   fonts-dejavu-core \
   desktop-file-utils libcap2-bin util-linux procps curl \
   appstream lintian libseccomp-dev systemd dpkg-dev file man-db groff-base gzip \

@@ -160,6 +160,8 @@ TEST(KitLabel, ShadowIsTheCaptionMovedByMinusTheOffset)
         {"Pellora", Qt::AlignLeft, 0}, // exactly under the caption, hidden by it
         {"Pe", Qt::AlignRight, -2},       {"Pe", Qt::AlignHCenter, -2},
         {"A\tB", Qt::AlignLeft, -2, 190}, // tabs expanded alike
+        {"P&ellora", Qt::AlignLeft, -2}, // "&" marks the next letter in both
+        {"A&&B", Qt::AlignLeft, -2}, // "&&" shows one "&" in both
     };
     QWidget form;
     form.resize(200, 100);
@@ -340,6 +342,37 @@ TEST(KitLabel, ClickRunsGotoUrlWithoutAShellThenRaisesOnClick)
     label.SetGotoUrl("");
     SendClick(label, {5, 5}, {5, 5});
     EXPECT_EQ(clicks, 3);
+}
+
+TEST(KitLabel, ADoubleClickIsOneClickAndOneDoubleClick)
+{
+    TempFolder temp;
+    const std::filesystem::path log = temp / "runs";
+    LinkLabel label;
+    label.resize(60, 20);
+    std::vector<std::string> events;
+    label.onClick = [&](QObject*) { events.push_back("click"); };
+    label.onDblClick = [&](QObject* sender) { events.push_back(sender == &label ? "dblclick" : "?"); };
+    // Each run of the command adds one line to the file.
+    label.SetGotoUrl(QString::fromStdString("sh -c \"echo run >> '" + log.string() + "'\""));
+
+    // What a widget receives of a double click: the second press arrives as the double click.
+    SendClick(label, {5, 5}, {5, 5});
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(5, 5), label.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&label, &second);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), label.mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&label, &release);
+    EXPECT_EQ(events, (std::vector<std::string>{"click", "dblclick"}));
+    ASSERT_TRUE(WaitForFile(log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a second run would have written by now
+    EXPECT_EQ(ReadBytes(log), "run\n");
+
+    // A single click after it is a click again.
+    label.SetGotoUrl("");
+    SendClick(label, {5, 5}, {5, 5});
+    EXPECT_EQ(events.back(), "click");
 }
 
 // ---- Link ---------------------------------------------------------------------------------------
