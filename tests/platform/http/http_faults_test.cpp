@@ -54,6 +54,11 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The replaced operator new takes its memory from malloc, so free is the matching release. An
+// optimising GCC, inlining these into code that called new, sees free meet memory from "operator new"
+// and warns; the pair is consistent, so that warning is off here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept
 {
     std::free(memory);
@@ -63,6 +68,7 @@ void operator delete(void* memory, std::size_t) noexcept
 {
     std::free(memory);
 }
+#pragma GCC diagnostic pop
 
 using namespace pellora;
 
