@@ -12,6 +12,9 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace pellora;
 
 namespace {
@@ -89,7 +92,12 @@ TEST(X11, TheWatcherNumbersEveryNewTrayHost)
     EXPECT_NE(now, 0u);
     EXPECT_NE(now, first);
 
-    restarted.Quit(); // the host's process ends without letting go
+    // The host's process ends without letting go. The server learns of the closed connection in its
+    // own time, so the watcher is asked until it sees the host gone, within a bound.
+    restarted.Quit();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (watcher.CurrentHost() != 0u && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(watcher.CurrentHost(), 0u);
 }
 
