@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace pellora;
@@ -311,32 +312,37 @@ TEST_F(RequestHandlerTest, AChangeSentByAnotherSiteIsRefusedBeforeAnythingChange
         "HTTP/1.1 403 Forbidden\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
         "\r\nServer: Pellora\r\n\r\n" + body;
 
-    // An image of "/?delete=0" on another site's page, and a form posted from there.
-    EXPECT_EQ(Send("GET /?delete=0&sort=1 HTTP/1.1\r\nHost: office:82\r\nSec-Fetch-Site: cross-site\r\n\r\n"), refusal);
+    // An image of "/?delete=0" on another site's page, a form posted from there, a link followed from
+    // there: each is refused with its own line, and the list stays as it was.
     const std::string form = "task=spam&delete=0";
-    EXPECT_EQ(Send("POST / HTTP/1.1\r\nHost: office:82\r\nOrigin: http://evil.example\r\nContent-Type: " +
-                   std::string(kForm) + "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form),
-              refusal);
-    EXPECT_EQ(Send("GET /?sort=2 HTTP/1.1\r\nHost: office:82\r\nReferer: http://evil.example/\r\n\r\n"), refusal);
-    EXPECT_EQ(Tasks(), before);
-    EXPECT_EQ(Messages(), (std::vector<std::string>{
-                              "> refused a change sent from another site (Sec-Fetch-Site: cross-site).",
-                              "> refused a change sent from another site (Origin: http://evil.example).",
-                              "> refused a change sent from another site (Referer: http://evil.example/).",
-                          }));
+    const std::pair<std::string, std::string> refused[] = {
+        {"GET /?delete=0&sort=1 HTTP/1.1\r\nHost: office:82\r\nSec-Fetch-Site: cross-site\r\n\r\n",
+         "Sec-Fetch-Site: cross-site"},
+        {"POST / HTTP/1.1\r\nHost: office:82\r\nOrigin: http://evil.example\r\nContent-Type: " + kForm +
+             "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form,
+         "Origin: http://evil.example"},
+        {"GET /?sort=2 HTTP/1.1\r\nHost: office:82\r\nReferer: http://evil.example/\r\n\r\n",
+         "Referer: http://evil.example/"},
+    };
+    for (const auto& [request, sender] : refused) {
+        SCOPED_TRACE(sender);
+        EXPECT_EQ(Send(request), refusal);
+        EXPECT_EQ(Tasks(), before);
+        EXPECT_EQ(Messages(), std::vector<std::string>{"> refused a change sent from another site (" + sender + ")."});
+    }
 
     // Another site may still link to the pages, and the server's own pages change the list.
     EXPECT_EQ(HeadOf(Send("GET /about HTTP/1.1\r\nHost: office:82\r\nSec-Fetch-Site: cross-site\r\n\r\n"))
                   .rfind("HTTP/1.1 200 OK", 0),
               0u);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"> about served."});
     EXPECT_EQ(HeadOf(Send("POST / HTTP/1.1\r\nHost: office:82\r\nOrigin: http://office:82\r\nSec-Fetch-Site: "
                           "same-origin\r\nContent-Type: " +
-                          std::string(kForm) + "\r\nContent-Length: 6\r\n\r\ntask=x"))
+                          kForm + "\r\nContent-Length: 6\r\n\r\ntask=x"))
                   .rfind("HTTP/1.1 200 OK", 0),
               0u);
     EXPECT_EQ(Tasks().back().task, "x");
-    EXPECT_EQ(Messages(),
-              (std::vector<std::string>{"> about served.", "> posted new task (x).", "> main view served (3 tasks)."}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"> posted new task (x).", "> main view served (3 tasks)."}));
 }
 
 TEST_F(RequestHandlerTest, SortIsLoggedWhateverTheCode)

@@ -14,7 +14,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { ServerUnderTest, host } from './pellora_server.mjs';
+import { ServerUnderTest, delay, host } from './pellora_server.mjs';
 
 const serverProgram = process.env.PELLORA_SERVER;
 const browserProgram = process.env.CHROMIUM || '/usr/bin/chromium';
@@ -175,7 +175,9 @@ for (const [where, serverHost, otherHost] of [
   });
 }
 
-test('every refusal is in the activity lines', () => {
-  const refusals = server.output.split('\n').filter((line) => line.includes('refused a change sent from another site'));
-  assert.equal(refusals.length, 4, server.output);
+test('every refusal is in the activity lines', async () => {
+  // The program writes its activity lines once a second: wait for the last ones, within a bound.
+  const refusals = () => server.output.split('\n').filter((line) => line.includes('refused a change sent from another site'));
+  for (let waited = 0; refusals().length < 4 && waited < 10000; waited += 100) await delay(100);
+  assert.equal(refusals().length, 4, server.output);
 });
