@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace pellora;
 
@@ -93,6 +94,23 @@ TEST(Text64, StopsAtTheFirstCharacterOutsideTheAlphabetWhereverItStands)
         std::string damaged = encoded;
         damaged[at] = stoppers[at % sizeof stoppers];
         EXPECT_EQ(DecodeText64(damaged), data.substr(0, at * 6 / 8)) << at;
+    }
+}
+
+TEST(Text64, DecodesEveryLengthIntoACallersBufferAsSymbolBySymbol)
+{
+    // A rest shorter than a block is decoded as a whole block: each of its lengths must give the bytes
+    // its symbols complete and nothing more, into a buffer whose room ends at the promised slack.
+    std::string data;
+    for (int i = 0; i < 40; ++i) data += static_cast<char>(i * 59 + 3);
+    const std::string encoded = EncodeText64(data);
+    for (size_t symbols = 0; symbols <= encoded.size(); ++symbols) {
+        const std::string_view text = std::string_view(encoded).substr(0, symbols);
+        // Exactly that room on the heap, so that the address sanitizer sees a write past it.
+        std::vector<char> buffer(symbols * 6 / 8 + kText64DecodeSlack, '\x7F');
+        const char* end = DecodeText64To(text, buffer.data());
+        EXPECT_EQ(std::string(buffer.data(), static_cast<size_t>(end - buffer.data())), data.substr(0, symbols * 6 / 8))
+            << symbols;
     }
 }
 
