@@ -13,4 +13,9 @@ std::string TaskToLine(const Task& item);
 // record held before the call. Raises ConvertError when the number field does not convert.
 void LineToTask(std::string_view line, Task& item);
 
+// The four encoded fields of a whole line (task, person, number, date), each without its ";", for a
+// reader that decodes them itself. False, with fields unspecified, when the line has fewer than four
+// ";": such a damaged line is for LineToTask, which keeps the fields it does not reach.
+bool SplitTaskLine(std::string_view line, std::string_view (&fields)[4]);
+
 } // namespace pellora
