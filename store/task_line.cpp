@@ -11,9 +11,6 @@ namespace pellora {
 
 namespace {
 
-constexpr std::string_view kEmptyTask = "(nothing)";
-constexpr std::string_view kEmptyText = "(none)";
-
 // Takes the text before the first ";" off the front of rest, together with that ";".
 // False, leaving rest alone, when no ";" is left.
 bool TakeSegment(std::string_view& rest, std::string_view& segment)

@@ -7,6 +7,10 @@
 
 namespace pellora {
 
+// What a task, and any other text, that decodes to nothing (or a line ends before) reads as.
+inline constexpr std::string_view kEmptyTask = "(nothing)";
+inline constexpr std::string_view kEmptyText = "(none)";
+
 std::string TaskToLine(const Task& item);
 
 // Fills item from a stored line. Fields after the point where a short line ends keep the values the
