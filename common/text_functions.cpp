@@ -9,6 +9,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 namespace pellora {
 #endif
@@ -71,7 +72,7 @@ constexpr SymbolTable kSymbols;
 // Decodes 16 symbols into 12 bytes when all 16 are symbols of the alphabet; false, writing nothing,
 // otherwise. The alphabet is four runs of consecutive characters, so a symbol's value is its byte
 // minus the offset of its run.
-inline bool DecodeSixteenSymbols(__m128i c, char* bytes)
+inline bool DecodeSixteenSymbolsSse2(__m128i c, char* bytes)
 {
     const auto within = [&c](char low, char high) {
         return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(static_cast<char>(low - 1))),
@@ -110,9 +111,42 @@ inline bool DecodeSixteenSymbols(__m128i c, char* bytes)
     std::memcpy(bytes + 8, &tail, 4);
     return true;
 }
+
+// The same with SSSE3's byte shuffles, about three times as fast; writes 16 bytes, the last 4 junk.
+// A byte is a symbol when the classes its high and its low half-byte allow share a bit:
+//   bit 0 "+" and "/" (high 2, low B or F), bit 1 digits (high 3, low 0-9),
+//   bit 2 "A"-"O" and "a"-"o" (high 4 or 6, low 1-F), bit 3 "P"-"Z" and "p"-"z" (high 5 or 7, low 0-A).
+// Its value is the byte plus a shift chosen by the high half-byte, and "/" 3 less than "+"'s shift.
+[[gnu::target("ssse3")]] inline bool DecodeSixteenSymbolsSsse3(__m128i c, char* bytes)
+{
+    const __m128i highHalves = _mm_and_si128(_mm_srli_epi32(c, 4), _mm_set1_epi8(0x0F));
+    const __m128i lowHalves = _mm_and_si128(c, _mm_set1_epi8(0x0F));
+    const __m128i highClasses = _mm_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i lowClasses =
+        _mm_setr_epi8(0xA, 0xE, 0xE, 0xE, 0xE, 0xE, 0xE, 0xE, 0xE, 0xE, 0xC, 0x5, 0x4, 0x4, 0x4, 0x5);
+    const __m128i classes =
+        _mm_and_si128(_mm_shuffle_epi8(highClasses, highHalves), _mm_shuffle_epi8(lowClasses, lowHalves));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) != 0) return false;
+    const __m128i shifts =
+        _mm_setr_epi8(0, 0, 62 - '+', -'0', 10 - 'A', 10 - 'A', 36 - 'a', 36 - 'a', 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i slash = _mm_and_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('/')), _mm_set1_epi8(63 - '/' - (62 - '+')));
+    const __m128i values = _mm_add_epi8(_mm_add_epi8(c, _mm_shuffle_epi8(shifts, highHalves)), slash);
+    // Pairs of 6-bit values into 12 bits (first value high), pairs of those into 24 bits, then each
+    // group's three bytes taken highest first.
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi16(0x0140));
+    const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    const __m128i ordered =
+        _mm_shuffle_epi8(groups, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), ordered);
+    return true;
+}
 #endif
 
-char* DecodeText64To(std::string_view text, char* bytes)
+namespace {
+
+// The whole decoding, with the block decoder of the processor at hand.
+template <bool (*DecodeSixteenSymbols)(__m128i, char*)>
+[[gnu::always_inline]] inline char* DecodeText64With(std::string_view text, char* bytes)
 {
     // Whole groups of four symbols carry exactly three bytes and leave no bits pending.
     const auto symbol = [&](size_t at) {
@@ -155,6 +189,25 @@ char* DecodeText64To(std::string_view text, char* bytes)
         }
     }
     return bytes;
+}
+
+[[gnu::target("ssse3")]] char* DecodeText64Ssse3(std::string_view text, char* bytes)
+{
+    return DecodeText64With<DecodeSixteenSymbolsSsse3>(text, bytes);
+}
+
+} // namespace
+
+char* DecodeText64WithSse2(std::string_view text, char* bytes)
+{
+    return DecodeText64With<DecodeSixteenSymbolsSse2>(text, bytes);
+}
+
+char* DecodeText64To(std::string_view text, char* bytes)
+{
+    // Every processor since about 2006 has SSSE3, but the program's baseline is SSE2 only.
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3 ? DecodeText64Ssse3(text, bytes) : DecodeText64WithSse2(text, bytes);
 }
 
 void DecodeText64Into(std::string_view text, std::string& out)

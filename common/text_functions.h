@@ -27,10 +27,14 @@ std::string DecodeText64(std::string_view text);
 void DecodeText64Into(std::string_view text, std::string& out);
 
 // DecodeText64 written at bytes, for a caller that fills its own buffer; returns the end of the
-// decoded bytes. bytes must have room for text.size() * 6 / 8 + kText64DecodeSlack bytes: the rest of
-// a text is decoded as a whole block of twelve bytes, and those past the decoded ones are left as junk.
-inline constexpr size_t kText64DecodeSlack = 12;
+// decoded bytes. bytes must have room for text.size() * 6 / 8 + kText64DecodeSlack bytes: sixteen
+// symbols are decoded at a time, the rest of a text as a whole block too, and the bytes written past
+// the decoded ones are junk.
+inline constexpr size_t kText64DecodeSlack = 16;
 char* DecodeText64To(std::string_view text, char* bytes);
+// The same without the instructions DecodeText64To uses when the processor has them (SSSE3): what
+// it does on a processor without, here so that tests can compare the two anywhere.
+char* DecodeText64WithSse2(std::string_view text, char* bytes);
 
 // Replaces every occurrence of oldPattern in text by newPattern, left to right, without overlaps and
 // without scanning inserted text again. Does nothing when either pattern is empty or when they are
