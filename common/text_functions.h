@@ -26,6 +26,16 @@ std::string DecodeText64(std::string_view text);
 // decodes many fields into the same strings allocates only while they grow. text must not view out.
 void DecodeText64Into(std::string_view text, std::string& out);
 
+// DecodeText64 written at bytes, for a caller that fills its own buffer; returns the end of the
+// decoded bytes. bytes must have room for text.size() * 6 / 8 + kText64DecodeSlack bytes: sixteen
+// symbols are decoded at a time, the rest of a text as a whole block too, and the bytes written past
+// the decoded ones are junk.
+inline constexpr size_t kText64DecodeSlack = 16;
+char* DecodeText64To(std::string_view text, char* bytes);
+// The same without the instructions DecodeText64To uses when the processor has them (SSSE3): what
+// it does on a processor without, here so that tests can compare the two anywhere.
+char* DecodeText64WithSse2(std::string_view text, char* bytes);
+
 // Replaces every occurrence of oldPattern in text by newPattern, left to right, without overlaps and
 // without scanning inserted text again. Does nothing when either pattern is empty or when they are
 // equal. With ignoreCase, occurrences are found without regard to letter case (windows-1252).

@@ -3,12 +3,13 @@
 #include "common/text_functions.h"
 #include "platform/convert.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellora {
 
 namespace {
-
-constexpr std::string_view kEmptyTask = "(nothing)";
-constexpr std::string_view kEmptyText = "(none)";
 
 // Takes the text before the first ";" off the front of rest, together with that ";".
 // False, leaving rest alone, when no ";" is left.
@@ -82,6 +83,30 @@ void LineToTask(std::string_view line, Task& item)
     }
     DecodeOr(segment, kEmptyText, item.date);
     // Anything after the fourth ";" is ignored.
+}
+
+bool SplitTaskLine(std::string_view line, std::string_view (&fields)[4])
+{
+    // One pass over the line for its first four ";", sixteen bytes at a time: a page splits every line.
+    size_t found = 0;
+    size_t fieldStart = 0;
+    const auto endField = [&](size_t at) {
+        fields[found++] = line.substr(fieldStart, at - fieldStart);
+        fieldStart = at + 1;
+        return found == 4;
+    };
+    size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 16 <= line.size(); at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(';')))); mask != 0;
+             mask &= mask - 1)
+            if (endField(at + static_cast<size_t>(__builtin_ctz(mask)))) return true;
+    }
+#endif
+    for (; at < line.size(); ++at)
+        if (line[at] == ';' && endField(at)) return true;
+    return false;
 }
 
 } // namespace pellora

@@ -4,11 +4,14 @@
 #include "store/exchange_sort.h"
 #include "store/task_line.h"
 
+#include <algorithm>
+
 namespace pellora {
 
 // Every public operation takes the lock through a scoped guard, so the lock is left on every path,
-// errors included; all but GetTask and AddTask hold it for their whole run, GetTask holds it while it
-// reads its row, and AddTask encodes its line before it takes the lock. None calls another public operation.
+// errors included; all but GetTask, CopyLines and AddTask hold it for their whole run, GetTask and
+// CopyLines hold it while they copy their lines, and AddTask encodes its line before it takes the lock.
+// None calls another public operation.
 
 namespace {
 
@@ -74,6 +77,20 @@ void TaskStore::GetTask(int32_t index, Task& item) const
     // The record is not cleared: a damaged line shows the caller's previous values where it ends early.
     // A number that does not convert raises here, with the lock already left.
     LineToTask(line, item);
+}
+
+int32_t TaskStore::CopyLines(int32_t first, int32_t maxLines, LineBatch& batch) const
+{
+    batch.bytes.clear();
+    batch.ends.clear();
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (first < 0 || maxLines <= 0 || static_cast<size_t>(first) >= lines_.size()) return 0;
+    const size_t end = std::min(lines_.size(), static_cast<size_t>(first) + static_cast<size_t>(maxLines));
+    for (size_t at = static_cast<size_t>(first); at < end && batch.bytes.size() < kCopyLinesBytes; ++at) {
+        batch.bytes += lines_[at];
+        batch.ends.push_back(batch.bytes.size());
+    }
+    return static_cast<int32_t>(batch.ends.size());
 }
 
 int32_t TaskStore::TaskCount() const

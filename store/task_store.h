@@ -2,6 +2,7 @@
 // The shared task list: one encoded line per task, guarded by one lock that every public operation
 // holds for its whole run. No operation calls another public one. Its size is bounded by the limits of
 // store_limits.h: an add beyond them is refused, a load reads everything.
+#include "store/line_batch.h"
 #include "store/store_limits.h"
 #include "store/task.h"
 
@@ -25,6 +26,14 @@ public:
     // The task at index, or empty texts and number -1 when there is none.
     void GetTask(int32_t index, Task& item) const;
     int32_t TaskCount() const;
+    // Copies the stored lines from index first on into batch (replacing what it held, keeping its
+    // buffers) under one taking of the lock, for a reader of many rows (the task list page) that would
+    // otherwise take it once a row. It stops after maxLines lines, at the end of the list, or after the
+    // line that brings the bytes copied to kCopyLinesBytes: the lock is held for at most that many bytes
+    // plus one line, whatever maxLines a caller asks for. Returns how many lines it copied, 0 when
+    // first is not an index of the list.
+    int32_t CopyLines(int32_t first, int32_t maxLines, LineBatch& batch) const;
+    static constexpr std::size_t kCopyLinesBytes = 64 * 1024;
     // 0 person, 1 task, 2 number, 3 date; any other code does nothing.
     void SortTasks(int32_t code);
     bool LoadTasks(const std::string& path);

@@ -1,23 +1,25 @@
 #include "web/html_text.h"
 
+#include "common/short_block.h"
 #include "common/text_functions.h"
 
 #include <algorithm>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <cstring>
 
 namespace pellora {
-#endif
 
 namespace {
 
-// For each byte: the markup that replaces it, and how many bytes longer that markup is than the byte
-// (0 for every byte without a meaning in HTML).
+// The markup that replaces each byte, padded to eight bytes so that it is written with one store of
+// known size (the writer's slack takes the padding); size 0 for every byte without a meaning in HTML.
+struct Markup {
+    char text[8] = {};
+    unsigned char size = 0;
+};
+
 struct EscapeTable {
-    std::string_view markup[256];
-    unsigned char growth[256];
-    constexpr EscapeTable() : markup(), growth()
+    Markup markup[256];
+    constexpr EscapeTable() : markup()
     {
         Set('&', "&amp;");
         Set('<', "&lt;");
@@ -26,92 +28,95 @@ struct EscapeTable {
     }
     constexpr void Set(char byte, std::string_view replacement)
     {
-        markup[static_cast<unsigned char>(byte)] = replacement;
-        growth[static_cast<unsigned char>(byte)] = static_cast<unsigned char>(replacement.size() - 1);
+        Markup& entry = markup[static_cast<unsigned char>(byte)];
+        for (size_t i = 0; i < replacement.size(); ++i) entry.text[i] = replacement[i];
+        entry.size = static_cast<unsigned char>(replacement.size());
     }
 };
 constexpr EscapeTable kEscapes;
 
-bool IsMarkupByte(char c)
+// One bit for each byte of a block of (up to) sixteen at `block` that the writer stops at: a markup
+// byte, or CR when it makes line breaks.
+unsigned StopMask(const char* block, size_t size, bool lineBreaks)
 {
-    return kEscapes.growth[static_cast<unsigned char>(c)] != 0;
-}
-
 #if defined(__SSE2__)
-// Sixteen bytes at a time: a mask with one bit per byte of the block that is the given markup byte.
-struct MarkupMasks {
-    int amp, lt, gt, quote;
-};
-
-MarkupMasks MaskMarkup(const char* block)
-{
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    return {_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&'))),
-            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))),
-            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('>'))),
-            _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')))};
-}
-#endif
-
-// How many bytes longer text becomes when escaped: 0 when it holds no markup byte.
-size_t EscapeGrowth(std::string_view text)
-{
-    size_t growth = 0;
-    size_t at = 0;
-#if defined(__SSE2__)
-    for (; at + 16 <= text.size(); at += 16) {
-        const MarkupMasks m = MaskMarkup(text.data() + at);
-        if ((m.amp | m.lt | m.gt | m.quote) == 0) continue;
-        // Markup bytes are rare: a block that holds some is counted byte by byte.
-        for (size_t i = at; i < at + 16; ++i) growth += kEscapes.growth[static_cast<unsigned char>(text[i])];
+    const __m128i bytes = size == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(block))
+                                     : LoadShortBlock(block, size, 'a'); // filled up with a byte that never stops
+    // The four markup bytes are two pairs that differ in one bit: '<' 0x3C and '>' 0x3E in bit 1,
+    // '"' 0x22 and '&' 0x26 in bit 2; setting that bit finds both of a pair with one comparison.
+    const __m128i angles = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+    const __m128i others = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(4)), _mm_set1_epi8('&'));
+    __m128i stops = _mm_or_si128(angles, others);
+    if (lineBreaks) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+#else
+    unsigned mask = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(block[i]);
+        if (kEscapes.markup[c].size != 0 || (lineBreaks && c == '\r')) mask |= 1u << i;
     }
+    return mask;
 #endif
-    for (; at < text.size(); ++at) growth += kEscapes.growth[static_cast<unsigned char>(text[at])];
-    return growth;
 }
 
-// Position of the first markup byte of text at or after from; text.size() when there is none.
-size_t FindMarkupByte(std::string_view text, size_t from)
+// Copies the bytes from `from` to `end`; may write up to kEscapeSlack bytes more.
+char* CopyRun(char* to, const char* from, const char* end)
 {
 #if defined(__SSE2__)
-    for (; from + 16 <= text.size(); from += 16) {
-        const MarkupMasks m = MaskMarkup(text.data() + from);
-        const int any = m.amp | m.lt | m.gt | m.quote;
-        if (any != 0) return from + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(any)));
-    }
+    // Sixteen bytes at a time, the last (shorter) piece put together without reading past the end
+    // and stored whole: a libc call per short run costs more than the run.
+    for (; end - from >= 16; from += 16, to += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    const auto rest = static_cast<size_t>(end - from);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), LoadShortBlock(from, rest, 0));
+    return to + rest;
+#else
+    std::memcpy(to, from, static_cast<size_t>(end - from));
+    return to + (end - from);
 #endif
-    while (from < text.size() && !IsMarkupByte(text[from])) ++from;
-    return from;
 }
 
 } // namespace
 
+char* WriteEscapedHtml(char* to, std::string_view text, bool lineBreaks)
+{
+    // Bytes are written in runs: a run ends at a byte to replace, which is written as its markup, or
+    // at a CR LF pair, written as a break; a lone CR stays in the run. No markup holds CR or LF, so
+    // escaping and breaking in one pass gives what escaping first and breaking the result then gives.
+    const char* const end = text.data() + text.size();
+    const char* runStart = text.data();
+    for (const char* block = text.data(); block < end; block += 16) {
+        for (unsigned stops = StopMask(block, std::min<size_t>(16, end - block), lineBreaks); stops != 0;
+             stops &= stops - 1) {
+            const char* at = block + __builtin_ctz(stops);
+            if (*at == '\r') {
+                if (at + 1 == end || at[1] != '\n') continue;
+                to = CopyRun(to, runStart, at);
+                std::memcpy(to, "<br>", 4);
+                to += 4;
+                runStart = at + 2;
+                continue;
+            }
+            to = CopyRun(to, runStart, at);
+            const Markup& markup = kEscapes.markup[static_cast<unsigned char>(*at)];
+            std::memcpy(to, markup.text, sizeof markup.text);
+            to += markup.size;
+            runStart = at + 1;
+        }
+    }
+    return CopyRun(to, runStart, end);
+}
+
 void AppendEscapedHtml(std::string& out, std::string_view text)
 {
-    // First the length of the result, so that out grows once and is then filled in place, plain runs
-    // copied whole; most texts hold no markup byte at all and are appended as they are.
-    const size_t growth = EscapeGrowth(text);
-    if (growth == 0) {
-        out += text;
-        return;
-    }
     const size_t start = out.size();
-    out.resize(start + text.size() + growth);
-    char* to = out.data() + start;
-    size_t runStart = 0;
-    for (size_t at = FindMarkupByte(text, 0); at < text.size(); at = FindMarkupByte(text, runStart)) {
-        to = std::copy(text.data() + runStart, text.data() + at, to);
-        const std::string_view markup = kEscapes.markup[static_cast<unsigned char>(text[at])];
-        to = std::copy(markup.begin(), markup.end(), to);
-        runStart = at + 1;
-    }
-    std::copy(text.data() + runStart, text.data() + text.size(), to);
+    out.resize(start + MostEscapedBytes(text.size()));
+    out.resize(static_cast<size_t>(WriteEscapedHtml(out.data() + start, text, false) - out.data()));
 }
 
 std::string EscapeHtml(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
     AppendEscapedHtml(out, text);
     return out;
 }

@@ -3,12 +3,18 @@
 #include "common/file_version.h"
 #include "common/text_functions.h"
 #include "platform/clock_text.h"
+#include "platform/convert.h"
 #include "platform/exe_path.h"
+#include "store/line_batch.h"
 #include "store/task.h"
+#include "store/task_line.h"
 #include "store/task_store.h"
 #include "web/html_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace pellora {
@@ -84,6 +90,107 @@ constexpr std::string_view kDeleteValueToRowEnd = "><input type=submit value=\"D
 constexpr size_t kPageOverhead = 512;
 constexpr size_t kRowEstimate = 448;
 
+// Rows are read from the store this many at a time: one taking of its lock per batch instead of one
+// per row, while the store's own byte bound on a batch keeps each taking short.
+constexpr int32_t kBatchLines = 128;
+
+// The page grows by at least this much at a time while its rows are written straight into it.
+constexpr size_t kPageGrowBytes = 64 * 1024;
+
+// The stored form of the number 0, which every task the program adds carries: EncodeText64("0").
+constexpr std::string_view kStoredZero = "C0";
+
+// The most a row can take for a stored line of lineBytes bytes: its fixed fragments, the position's
+// digits (11 for any int32_t), and its texts (at most 3 bytes for every 4 stored, or a text for an
+// empty field) fully escaped.
+constexpr size_t kRowFixedBytes = kOddRowToTask.size() + 2 * kCellToNext.size() + kCellToDeleteValue.size() + 11 +
+                                  kDeleteValueToRowEnd.size() + 3 * std::max(kEmptyTask.size(), kEmptyText.size());
+size_t MostRowBytes(size_t lineBytes)
+{
+    return kRowFixedBytes + MostEscapedBytes(lineBytes);
+}
+// The same for a row written from a record, whose texts may have come from longer lines before.
+size_t MostRowBytes(const Task& item)
+{
+    return kRowFixedBytes + MostEscapedBytes(item.task.size() + item.person.size() + item.date.size());
+}
+
+char* Write(char* to, std::string_view text)
+{
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
+}
+
+char* WriteRowToTask(char* to, int32_t index)
+{
+    return Write(to, index % 2 == 0 ? kEvenRowToTask : kOddRowToTask);
+}
+
+char* WriteRowFromDate(char* to, int32_t index)
+{
+    to = Write(to, kCellToDeleteValue);
+    to = std::to_chars(to, to + 11, index).ptr;
+    return Write(to, kDeleteValueToRowEnd);
+}
+
+// One row from a decoded record: what the page showed row by row before batches, and still shows for
+// damaged lines and for rows that left the store while the page was built.
+char* WriteRow(char* to, int32_t index, const Task& item)
+{
+    to = WriteRowToTask(to, index);
+    to = WriteEscapedHtml(to, item.task, true);
+    to = Write(to, kCellToNext);
+    to = WriteEscapedHtml(to, item.person, false);
+    to = Write(to, kCellToNext);
+    to = WriteEscapedHtml(to, item.date, false);
+    return WriteRowFromDate(to, index);
+}
+
+// A text field decoded into scratch (room for the whole line and the decoder's slack) and written
+// escaped, as LineToTask and the record path would show it.
+char* WriteField(char* to, std::string_view field, std::string_view fallback, bool lineBreaks, char* scratch)
+{
+    const char* end = DecodeText64To(field, scratch);
+    if (end == scratch) return Write(to, fallback); // the texts for empty fields hold no markup
+    return WriteEscapedHtml(to, std::string_view(scratch, static_cast<size_t>(end - scratch)), lineBreaks);
+}
+
+// One row straight from a whole stored line, without a record. The number is not shown, but one that
+// does not convert fails the page as it did when the row was read into a record.
+char* WriteRow(char* to, int32_t index, const std::string_view (&fields)[4], char* scratch)
+{
+    if (!fields[2].empty() && fields[2] != kStoredZero)
+        StrToInt(std::string_view(scratch, static_cast<size_t>(DecodeText64To(fields[2], scratch) - scratch)));
+    to = WriteRowToTask(to, index);
+    to = WriteField(to, fields[0], kEmptyTask, true, scratch);
+    to = Write(to, kCellToNext);
+    to = WriteField(to, fields[1], kEmptyText, false, scratch);
+    to = Write(to, kCellToNext);
+    to = WriteField(to, fields[3], kEmptyText, false, scratch);
+    return WriteRowFromDate(to, index);
+}
+
+// Writes rows straight into the page: the page is grown ahead of the rows (zero-filled, in steps of
+// kPageGrowBytes, while it is still in the cache) so that each row is written with plain copies of
+// known size rather than string appends, and cut back to what was written at the end.
+class RowWriter {
+public:
+    explicit RowWriter(std::string& page) : page_(page), end_(page.size()) {}
+    // Where to write a row of at most `bytes` bytes.
+    char* Reserve(size_t bytes)
+    {
+        if (page_.size() - end_ < bytes) page_.resize(end_ + std::max(bytes, kPageGrowBytes));
+        return page_.data() + end_;
+    }
+    // The row written since Reserve ends at `to`.
+    void Commit(const char* to) { end_ = static_cast<size_t>(to - page_.data()); }
+    void Finish() { page_.resize(end_); }
+
+private:
+    std::string& page_;
+    size_t end_;
+};
+
 } // namespace
 
 std::string PageRenderer::TaskListPage() const
@@ -95,32 +202,50 @@ std::string PageRenderer::TaskListPage() const
 
 void PageRenderer::TaskListPage(std::string& page) const
 {
-    // The store is read row by row, each call taking its lock by itself, so a long page never holds
-    // other requests up for more than one row. One record serves every row: a damaged stored line
-    // leaves the fields its reading does not reach as the previous row had them. The rows go straight
-    // into the page text, so a long list is not copied once more at the end.
+    // The store is read a batch of rows at a time, so a long page never holds other requests up for
+    // more than one batch's copy. A whole stored line goes straight into the page; a damaged one is
+    // read into a record that serves every such row, so it shows the fields its reading does not reach
+    // as the previous row had them (that row is read into the record first when it went straight).
+    // Rows that left the store while the page was built show empty texts, as GetTask gives them.
     const int32_t count = store_.TaskCount();
     page.clear();
     page.reserve(kPageOverhead + kTaskListHeaderRow.size() + static_cast<size_t>(count > 0 ? count : 0) * kRowEstimate);
     AppendHeading(page, "Pellora");
     page += kTaskListHeaderRow;
+
+    RowWriter rows(page);
+    // Per thread, so that page after page copies its lines without allocating: it keeps about one
+    // batch's bytes (the store's bound plus one line).
+    thread_local LineBatch batch;
+    std::string scratch; // decoded texts, one at a time; only grows, so that it is not filled anew
+    std::string previousLine; // the last line of the previous batch
     Task item;
-    // The escaped task text, kept between rows so that its buffer is reused.
-    std::string escapedTask;
-    for (int32_t i = 0; i < count; ++i) {
-        store_.GetTask(i, item);
-        page += (i % 2 == 0) ? kEvenRowToTask : kOddRowToTask;
-        escapedTask.clear();
-        AppendEscapedHtml(escapedTask, item.task);
-        AppendLineBreaksToHtml(page, escapedTask);
-        page += kCellToNext;
-        AppendEscapedHtml(page, item.person);
-        page += kCellToNext;
-        AppendEscapedHtml(page, item.date);
-        page += kCellToDeleteValue;
-        page += NumberToText(i, 0);
-        page += kDeleteValueToRowEnd;
+    bool itemIsPrevious = true; // whether item holds the previous row, as a damaged line needs it
+    for (int32_t i = 0; i < count;) {
+        if (!itemIsPrevious && batch.Count() > 0) previousLine.assign(batch.Line(batch.Count() - 1));
+        const int32_t copied = store_.CopyLines(i, std::min(kBatchLines, count - i), batch);
+        if (copied == 0) { // the list got shorter
+            item = Task();
+            item.number = -1;
+            for (; i < count; ++i) rows.Commit(WriteRow(rows.Reserve(MostRowBytes(item)), i, item));
+            break;
+        }
+        for (int32_t k = 0; k < copied; ++k, ++i) {
+            const std::string_view line = batch.Line(static_cast<size_t>(k));
+            std::string_view fields[4];
+            if (SplitTaskLine(line, fields)) {
+                if (scratch.size() < line.size() + kText64DecodeSlack) scratch.resize(line.size() + kText64DecodeSlack);
+                rows.Commit(WriteRow(rows.Reserve(MostRowBytes(line.size())), i, fields, scratch.data()));
+                itemIsPrevious = false;
+                continue;
+            }
+            if (!itemIsPrevious) LineToTask(k > 0 ? batch.Line(static_cast<size_t>(k) - 1) : previousLine, item);
+            LineToTask(line, item);
+            itemIsPrevious = true;
+            rows.Commit(WriteRow(rows.Reserve(MostRowBytes(item)), i, item));
+        }
     }
+    rows.Finish();
     page += "</table>";
     AppendFooter(page, "<a href=\"/add\">Add New Task</a><br><a href=\"/about\">About Pellora</a><br>");
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace pellora;
 
@@ -93,6 +96,42 @@ TEST(Text64, StopsAtTheFirstCharacterOutsideTheAlphabetWhereverItStands)
         std::string damaged = encoded;
         damaged[at] = stoppers[at % sizeof stoppers];
         EXPECT_EQ(DecodeText64(damaged), data.substr(0, at * 6 / 8)) << at;
+    }
+}
+
+TEST(Text64, BothBlockDecodersGiveEveryLengthAndStopAsSymbolBySymbol)
+{
+    // Sixteen symbols are decoded at a time, a shorter rest as a whole block too, with SSSE3 where the
+    // processor has it: each length must give the bytes its symbols complete and nothing more, a
+    // character outside the alphabet must stop decoding wherever it stands, and nothing may be
+    // written past the promised slack.
+    std::string data;
+    for (int i = 0; i < 40; ++i) data += static_cast<char>(i * 59 + 3);
+    const std::string encoded = EncodeText64(data);
+    const char stoppers[] = {'/' - 1, ':', '@', '[', '`', '{', '=', '\x80', '\xFF', '\0', ';', '*', ',', '.'};
+    for (const auto decode : {DecodeText64To, DecodeText64WithSse2}) {
+        const auto decoded = [decode](std::string_view text) {
+            // Exactly the promised room on the heap, so that the address sanitizer sees a write past it.
+            std::vector<char> room(text.size() * 6 / 8 + kText64DecodeSlack, '\x7F');
+            return std::string(room.data(), static_cast<size_t>(decode(text, room.data()) - room.data()));
+        };
+        for (size_t symbols = 0; symbols <= encoded.size(); ++symbols)
+            EXPECT_EQ(decoded(std::string_view(encoded).substr(0, symbols)), data.substr(0, symbols * 6 / 8))
+                << symbols;
+        for (size_t at = 0; at < encoded.size(); ++at) {
+            for (const char stopper : stoppers) {
+                std::string damaged = encoded;
+                damaged[at] = stopper;
+                EXPECT_EQ(decoded(damaged), data.substr(0, at * 6 / 8)) << at << " " << int(stopper);
+            }
+        }
+        // Every symbol of the alphabet in every place of a block.
+        std::string all(kText64Alphabet);
+        for (size_t turn = 0; turn < 16; ++turn) {
+            std::rotate(all.begin(), all.begin() + 1, all.end());
+            EXPECT_EQ(decoded(all), DecodeText64(all));
+            EXPECT_EQ(EncodeText64(decoded(all)), all);
+        }
     }
 }
 

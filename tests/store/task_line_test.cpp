@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 using namespace pellora;
 
 namespace {
@@ -57,6 +61,45 @@ TEST(LineToTask, ReadsUntilTheFirstMissingSemicolonAndKeepsTheRest)
         Task item = before;
         LineToTask(c.line, item);
         ExpectItem(item, c.expected, c.line);
+    }
+}
+
+TEST(SplitTaskLine, GivesTheFourFieldsOfAWholeLineAndRefusesADamagedOne)
+{
+    using Fields = std::vector<std::string>;
+    // Long fields put the separators at every place of the blocks the line is searched in.
+    const std::string longField(37, 'A');
+    const struct {
+        std::string line;
+        bool whole;
+        Fields fields;
+    } cases[] = {
+        {"GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;", true, {"GdLv86rfR6i", "GMvk", "C0", "CIuoBZ8mC3W"}},
+        {";;;;", true, {"", "", "", ""}},
+        {"a;b;c;d;trailing;e;", true, {"a", "b", "c", "d"}}, // what follows the fourth ";" is ignored
+        {"a;b;c;d", false, {}},
+        {"a;b;c;", false, {}},
+        {"a;", false, {}},
+        {"no separators", false, {}},
+        {"", false, {}},
+        {longField + ";" + longField + "x;;" + longField + ";", true, {longField, longField + "x", "", longField}},
+        {longField + ";;" + longField + ";", false, {}},
+    };
+    for (const auto& c : cases) {
+        std::string_view fields[4];
+        ASSERT_EQ(SplitTaskLine(c.line, fields), c.whole) << c.line;
+        if (c.whole) {
+            EXPECT_EQ((Fields{fields, fields + 4}), c.fields) << c.line;
+        }
+    }
+    // Every place of a separator in a 40-byte line.
+    for (size_t at = 0; at + 3 < 40; ++at) {
+        std::string line(40, 'x');
+        line.replace(at, 4, ";;;;");
+        std::string_view fields[4];
+        ASSERT_TRUE(SplitTaskLine(line, fields)) << at;
+        EXPECT_EQ(fields[0], line.substr(0, at)) << at;
+        EXPECT_EQ(fields[3], "") << at;
     }
 }
 

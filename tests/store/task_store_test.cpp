@@ -78,6 +78,56 @@ TEST(TaskStore, GetTaskKeepsThePreviousRowsValuesWhereADamagedLineEnds)
     EXPECT_EQ(item.date, "1.2.2008");
 }
 
+TEST(TaskStore, CopyLinesCopiesTheRangeThatExistsIntoABatchThatHeldOtherLines)
+{
+    TaskStore store;
+    LineBatch batch;
+    EXPECT_EQ(store.CopyLines(0, 10, batch), 0); // an empty store
+    EXPECT_EQ(batch.Count(), 0u);
+
+    const Lines lines = {"GdLv86rfR6i;GMvk;C0;CIuoBZ8mC3W;", "", "damaged", "Gs5iR212Rs8;;C0;;", "x;y"};
+    LoadLines(store, lines);
+    const struct {
+        int32_t first, maxLines;
+        Lines expected;
+    } cases[] = {
+        {0, 5, lines},
+        {0, 100, lines},
+        {1, 2, {"", "damaged"}},
+        {3, 5, {"Gs5iR212Rs8;;C0;;", "x;y"}},
+        {4, 1, {"x;y"}},
+        {5, 1, {}},
+        {-1, 3, {}},
+        {0, 0, {}},
+        {2, -1, {}},
+    };
+    for (const auto& [first, maxLines, expected] : cases) {
+        // The batch held a longer copy before: nothing of it may show through.
+        ASSERT_EQ(store.CopyLines(0, 5, batch), 5);
+        EXPECT_EQ(store.CopyLines(first, maxLines, batch), static_cast<int32_t>(expected.size())) << first;
+        Lines copied;
+        for (size_t i = 0; i < batch.Count(); ++i) copied.emplace_back(batch.Line(i));
+        EXPECT_EQ(copied, expected) << first << " " << maxLines;
+    }
+}
+
+TEST(TaskStore, CopyLinesStopsAfterTheLineThatReachesItsByteBound)
+{
+    // However many lines a caller asks for, one taking of the lock copies about kCopyLinesBytes.
+    const std::string big(TaskStore::kCopyLinesBytes / 3, 'A');
+    TaskStore store;
+    LoadLines(store, {big, big, big + "B", big, "last"});
+    LineBatch batch;
+    ASSERT_EQ(store.CopyLines(0, 100, batch), 3);
+    EXPECT_EQ(batch.Line(2), big + "B");
+    ASSERT_EQ(store.CopyLines(3, 100, batch), 2);
+    EXPECT_EQ(batch.Line(1), "last");
+    // A single line above the bound is still copied whole.
+    LoadLines(store, {std::string(TaskStore::kCopyLinesBytes * 2, 'C'), "next"});
+    ASSERT_EQ(store.CopyLines(0, 100, batch), 1);
+    EXPECT_EQ(batch.Line(0).size(), TaskStore::kCopyLinesBytes * 2);
+}
+
 TEST(TaskStore, DeleteRemovesOnlyInRangeAndTheRestMoveUp)
 {
     TaskStore store;
@@ -445,7 +495,7 @@ TEST(TaskStoreThreads, AddDeleteReadAndSortFromManyThreads)
             if (store.DeleteTask(0)) ++deleted;
     });
     threads.emplace_back([&] {
-        // Reads row by row as the page does: rows may vanish between calls and then read as empty.
+        // Reads row by row: rows may vanish between calls and then read as empty.
         Task item;
         while (adding) {
             const int32_t count = store.TaskCount();
@@ -453,6 +503,18 @@ TEST(TaskStoreThreads, AddDeleteReadAndSortFromManyThreads)
                 store.GetTask(i, item);
                 EXPECT_TRUE(item.number == 0 || item.number == -1);
             }
+        }
+    });
+    threads.emplace_back([&] {
+        // Reads in batches as the page does now: each batch is whole lines of one moment.
+        LineBatch batch;
+        Task item;
+        while (adding) {
+            for (int32_t first = 0; store.CopyLines(first, 64, batch) > 0; first += static_cast<int32_t>(batch.Count()))
+                for (size_t i = 0; i < batch.Count(); ++i) {
+                    LineToTask(batch.Line(i), item);
+                    EXPECT_EQ(item.date, "1.1.2008");
+                }
         }
     });
     threads.emplace_back([&] {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace pellora;
 
@@ -79,6 +80,52 @@ TEST(LineBreaksToHtml, TypedMarkupStaysEscapedWhenEscapedFirst)
 {
     // The page escapes first, so a user's "<br>" is shown as text and only real breaks become markup.
     EXPECT_EQ(LineBreaksToHtml(EscapeHtml("a<br>b\r\nc")), "a&lt;br&gt;b<br>c");
+}
+
+// Escaping byte by byte, then breaking the result: what the one-pass writer must give.
+std::string EscapedThenBroken(const std::string& text, bool lineBreaks)
+{
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        default: escaped += c;
+        }
+    }
+    return lineBreaks ? LineBreaksToHtml(escaped) : escaped;
+}
+
+TEST(WriteEscapedHtml, EscapesAndBreaksInOnePassWhateverTheLengthAndPlace)
+{
+    // Texts are read in blocks of sixteen and the rest as a shorter block, and runs are written in
+    // whole blocks: every length, every place of a special byte (a CR LF pair across two blocks too),
+    // into exactly the room promised, so that the address sanitizer sees a write past it.
+    const std::string specials[] = {"&", "<", ">", "\"", "\r\n", "\r", "\n", "\r\r\n", "\xE9", std::string(1, '\0')};
+    for (size_t length = 0; length <= 40; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const std::string& special : specials) {
+                const std::string text = std::string(at, 'a') + special + std::string(length - at, 'b');
+                for (const bool lineBreaks : {false, true}) {
+                    std::vector<char> room(MostEscapedBytes(text.size()));
+                    const char* end = WriteEscapedHtml(room.data(), text, lineBreaks);
+                    ASSERT_EQ(std::string(room.data(), static_cast<size_t>(end - room.data())),
+                              EscapedThenBroken(text, lineBreaks))
+                        << length << " " << at << " " << lineBreaks;
+                }
+            }
+        }
+    }
+    // Only special bytes, many to a block, all four markup bytes at most growth.
+    std::string dense;
+    for (int i = 0; i < 30; ++i) dense += "\"&<>\r\n\r";
+    std::vector<char> room(MostEscapedBytes(dense.size()));
+    EXPECT_EQ(std::string(room.data(), WriteEscapedHtml(room.data(), dense, true)), EscapedThenBroken(dense, true));
+    const std::string quotes(50, '"');
+    room.assign(MostEscapedBytes(quotes.size()), 0);
+    EXPECT_EQ(std::string(room.data(), WriteEscapedHtml(room.data(), quotes, false)), EscapedThenBroken(quotes, false));
 }
 
 } // namespace

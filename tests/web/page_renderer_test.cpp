@@ -4,7 +4,9 @@
 #include "platform/clock_text.h"
 #include "platform/convert.h"
 #include "store/task.h"
+#include "store/task_line.h"
 #include "store/task_store.h"
+#include "web/html_text.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,68 @@ TEST(TaskListPage, DamagedRowsShowThePreviousRowsValuesWhereReadingStopped)
               ListPage(Row(0, "(nothing)", "", "") + Row(1, "Buy milk", "Ann", "1.2.2008") +
                        Row(2, "Short", "(none)", "1.2.2008") + Row(3, "Shorter", "Bob", "1.2.2008") +
                        Row(4, "(nothing)", "Bob", "1.2.2008") + Row(5, "Whole", "Cy", "3.3.2008")));
+}
+
+// The rows as the page showed them when it read the store row by row into one record.
+std::string RowsReadOneByOne(const TaskStore& store)
+{
+    std::string rows;
+    Task item;
+    for (int32_t i = 0; i < store.TaskCount(); ++i) {
+        store.GetTask(i, item);
+        rows += Row(i, LineBreaksToHtml(EscapeHtml(item.task)), EscapeHtml(item.person), EscapeHtml(item.date));
+    }
+    return rows;
+}
+
+TEST(TaskListPage, RowsReadInBatchesShowWhatRowsReadOneByOneShowed)
+{
+    // Whole lines go straight into the page, damaged ones through a record that must hold the previous
+    // row, also when that row was the last of the previous batch (batches hold 128 rows).
+    const std::string awkward[] = {
+        "Ann & <Bob> say \"hi\"",
+        "two\r\nlines\r\n",
+        "lone\r and lone\n",
+        "\r\r\n\n",
+        "Caf\xE9 \x80\x9F\xFF",
+        std::string("nul\0byte", 8),
+        "semi;colons;;",
+        "",
+        "<br>",
+        std::string(70, '&'),
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i) {
+        Task item = MakeTask(awkward[(i + 3) % 10], awkward[i % 10] + std::to_string(i), awkward[(i + 7) % 10]);
+        item.number = i % 3 == 0 ? 0 : i - 150;
+        lines.push_back(TaskToLine(item));
+    }
+    // A task far longer than the page grows by at a time.
+    lines[5] = TaskToLine(MakeTask("Long", std::string(100000, 'x') + "<\r\n>", "1.1.2008"));
+    const std::string damaged[] = {"no separators", Field("Short"), Field("Shorter") + Field("Bob"),
+                                   Field("Three") + Field("Cy") + Field("0"), ""};
+    for (const size_t at : {size_t{0}, size_t{6}, size_t{7}, size_t{127}, size_t{128}, size_t{200}, size_t{256},
+                            size_t{257}, size_t{258}, size_t{299}})
+        lines[at] = damaged[at % 5];
+    // Whole lines with fields that stop decoding early or are empty.
+    lines[10] = "OG=OG;=GMvk;;CIuoBZ8mC3W;";
+    lines[11] = Field("x") + ";" + Field("-1") + ";trailing;";
+    const RawDataFile file(lines);
+
+    TaskStore store;
+    ASSERT_TRUE(store.LoadTasks(file.Path()));
+    const PageRenderer html(store);
+    const std::string expected = ListPage(RowsReadOneByOne(store));
+    EXPECT_EQ(BuildWithClockMasked([&] { return html.TaskListPage(); }, kListHeading), expected);
+    // Into a text that held a longer page before, as the server reuses its reply memory.
+    std::string reused(expected.size() * 2, '#');
+    EXPECT_EQ(BuildWithClockMasked(
+                  [&] {
+                      html.TaskListPage(reused);
+                      return reused;
+                  },
+                  kListHeading),
+              expected);
 }
 
 TEST(TaskListPage, AStoredNumberThatDoesNotConvertFailsThePage)
