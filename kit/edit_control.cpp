@@ -111,7 +111,7 @@ void EditControl::SetColor(ColorValue value)
     ApplyLook();
 }
 
-void EditControl::SetFont(const FontSpec& value)
+void EditControl::SetFont(const FontWithColor& value)
 {
     if (&value == &font_) return;
     font_ = value;

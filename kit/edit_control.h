@@ -7,7 +7,7 @@
 // Texts are QStrings; line breaks in a multi-line field read as CR LF.
 #include "kit/color.h"
 #include "kit/events.h"
-#include "kit/font_spec.h"
+#include "kit/font_with_color.h"
 
 #include <QWidget>
 
@@ -52,8 +52,8 @@ public:
     void SetColor(ColorValue value);
 
     // Face, size, style and colour of the text.
-    const FontSpec& Font() const { return font_; }
-    void SetFont(const FontSpec& value);
+    const FontWithColor& Font() const { return font_; }
+    void SetFont(const FontWithColor& value);
 
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool value);
@@ -112,7 +112,7 @@ private:
     FitWidthValidator* fitWidth_ = nullptr; // only without automatic horizontal scrolling
     uint32_t style_ = ES_LEFT | ES_AUTOHSCROLL;
     ColorValue color_ = clWindow;
-    FontSpec font_;
+    FontWithColor font_;
     bool readOnly_ = false;
     bool entered_ = false;
     bool recreating_ = false;

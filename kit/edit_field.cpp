@@ -108,14 +108,14 @@ void EditField::SetValueMax(double value)
     update();
 }
 
-void EditField::SetFontMouseOver(const FontSpec& value)
+void EditField::SetFontMouseOver(const FontWithColor& value)
 {
     if (&value == &fontMouseOver_) return;
     fontMouseOver_ = value;
     if (mouseInside_) update();
 }
 
-void EditField::SetFontEditing(const FontSpec& value)
+void EditField::SetFontEditing(const FontWithColor& value)
 {
     if (&value == &fontEditing_) return;
     fontEditing_ = value;

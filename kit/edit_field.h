@@ -7,7 +7,7 @@
 #include "kit/edit_field_base.h"
 #include "kit/edit_text.h"
 #include "kit/events.h"
-#include "kit/font_spec.h"
+#include "kit/font_with_color.h"
 
 #include <cstdint>
 
@@ -68,14 +68,14 @@ public:
 
     // Fonts shown with the pointer over the unfocused field and with the focus. Writing copies the
     // attributes; they show at the next focus or pointer change.
-    const FontSpec& FontMouseOver() const { return fontMouseOver_; }
-    void SetFontMouseOver(const FontSpec& value);
-    const FontSpec& FontEditing() const { return fontEditing_; }
-    void SetFontEditing(const FontSpec& value);
+    const FontWithColor& FontMouseOver() const { return fontMouseOver_; }
+    void SetFontMouseOver(const FontWithColor& value);
+    const FontWithColor& FontEditing() const { return fontEditing_; }
+    void SetFontEditing(const FontWithColor& value);
 
     // The font shown without focus and pointer: the owner's font at creation, the field's own font
     // after loading.
-    const FontSpec& NormalFont() const { return normalFont_; }
+    const FontWithColor& NormalFont() const { return normalFont_; }
     bool MouseInside() const { return mouseInside_; }
 
     // After the stored settings are applied: the field's own font becomes the normal font.
@@ -110,9 +110,9 @@ private:
     bool valueRange_ = false;
     double valueMin_ = 0.0;
     double valueMax_ = 0.0;
-    FontSpec normalFont_;
-    FontSpec fontEditing_;
-    FontSpec fontMouseOver_;
+    FontWithColor normalFont_;
+    FontWithColor fontEditing_;
+    FontWithColor fontMouseOver_;
 };
 
 } // namespace pellora

@@ -113,7 +113,7 @@ void LinkLabel::SetShadow(bool value)
     update();
 }
 
-void LinkLabel::SetFontShadow(const FontSpec& value)
+void LinkLabel::SetFontShadow(const FontWithColor& value)
 {
     if (value == fontShadow_) return;
     fontShadow_ = value;

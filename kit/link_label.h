@@ -5,7 +5,7 @@
 // takes over.
 #include "kit/color.h"
 #include "kit/events.h"
-#include "kit/font_spec.h"
+#include "kit/font_with_color.h"
 #include "kit/link_label_base.h"
 
 #include <QPoint>
@@ -47,8 +47,8 @@ public:
     void SetGotoUrl(const QString& value) { gotoUrl_ = value; }
 
     // Face, size, style and colour of the shadow text.
-    const FontSpec& FontShadow() const { return fontShadow_; }
-    void SetFontShadow(const FontSpec& value);
+    const FontWithColor& FontShadow() const { return fontShadow_; }
+    void SetFontShadow(const FontWithColor& value);
 
     // The colour of the caption text (the label's font colour).
     ColorValue FontColor() const { return fontColor_; }
@@ -106,7 +106,7 @@ private:
     ColorValue colorMouse_ = clBlue;
     bool shadow_ = true;
     int32_t shadowOffset_ = -2;
-    FontSpec fontShadow_;
+    FontWithColor fontShadow_;
     ColorValue fontColor_ = clBlack;
     ColorValue normalFontColor_ = clBlack;
     bool transparent_ = true;

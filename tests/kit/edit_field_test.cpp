@@ -112,7 +112,7 @@ TEST_F(EditFieldTest, CreationNeedsAFormAsOwner)
 TEST_F(EditFieldTest, LoadedTakesTheFieldsOwnFontAsNormalFont)
 {
     EditField* field = MakeField();
-    const FontSpec own{QFont("Serif", 9), clRed};
+    const FontWithColor own{QFont("Serif", 9), clRed};
     field->SetFont(own);
     EXPECT_NE(field->NormalFont(), own);
     field->Loaded();
@@ -406,15 +406,15 @@ TEST_F(EditFieldTest, LookFollowsFocusAndPointerStepByStep)
     field->SetColorIn(clLime);
     field->SetColorOut(RGBColor(250, 250, 250));
     field->SetColorMouse(clYellow);
-    FontSpec editing = field->NormalFont();
+    FontWithColor editing = field->NormalFont();
     editing.font.setBold(true);
     editing.color = clBlue;
-    FontSpec over = field->NormalFont();
+    FontWithColor over = field->NormalFont();
     over.font.setItalic(true);
     over.color = clRed;
     field->SetFontEditing(editing);
     field->SetFontMouseOver(over);
-    const FontSpec normal = field->NormalFont();
+    const FontWithColor normal = field->NormalFont();
 
     std::vector<std::string> log;
     field->onEnter = [&](QObject* sender) { log.push_back(sender == field ? "enter" : "enter?"); };
@@ -435,7 +435,7 @@ TEST_F(EditFieldTest, LookFollowsFocusAndPointerStepByStep)
     other->setFocus();
     ASSERT_TRUE(other->hasFocus());
 
-    const auto expectLook = [&](const char* step, ColorValue color, const FontSpec& font) {
+    const auto expectLook = [&](const char* step, ColorValue color, const FontWithColor& font) {
         EXPECT_EQ(field->Color(), color) << step;
         EXPECT_EQ(field->Font(), font) << step;
         EXPECT_EQ(field->Editor()->palette().color(QPalette::Base), ColorToQColor(color, field->palette())) << step;
@@ -485,7 +485,7 @@ TEST_F(EditFieldTest, NewColoursAndFontsShowOnlyAtTheNextFocusOrPointerChange)
     ASSERT_TRUE(field->Focused());
     EXPECT_EQ(field->Color(), RGBColor(202, 255, 202));
 
-    FontSpec editing = field->FontEditing();
+    FontWithColor editing = field->FontEditing();
     editing.font.setBold(true);
     field->SetColorIn(clLime);
     field->SetFontEditing(editing);
