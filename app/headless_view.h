@@ -11,9 +11,9 @@ namespace pellora {
 
 class HeadlessView : public ShellView {
 public:
-    // The window's designed place and size. There is no frame without a window manager, so the
-    // outer size is the designed client area, 402 by 148.
-    static constexpr WindowRect kDesignedBounds{192, 114, 402, 148};
+    // The window's default place and size. There is no frame without a window manager, so the
+    // outer size is the client area, 402 by 148.
+    static constexpr WindowRect kDefaultBounds{192, 114, 402, 148};
 
     // `onStartOnWindowsChange` runs whenever the start-with-the-session flag changes, as the check
     // box's handler does with a window; it writes or removes the startup entry.
@@ -41,7 +41,7 @@ private:
     std::ostream& errors_;
     std::function<void(bool)> onStartOnWindowsChange_;
     bool startOnWindows_ = false;
-    WindowRect bounds_ = kDesignedBounds;
+    WindowRect bounds_ = kDefaultBounds;
 };
 
 } // namespace pellora

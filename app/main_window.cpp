@@ -32,7 +32,7 @@ constexpr int kMaxExposeWaits = 100;
 // How long the window manager may take to tell the frame of a window not yet shown.
 constexpr int kFrameRequestMs = 500;
 
-// The designed fonts ("MS Sans Serif" at 11 and 24 pixels) as the desktop's sans-serif face.
+// The window's fonts, "MS Sans Serif" at 11 and 24 pixels, taken as the desktop's sans-serif face.
 QFont SansFont(int pixelSize)
 {
     QFont font(QStringLiteral("Sans Serif"));
@@ -75,7 +75,7 @@ MainWindow::MainWindow(DesktopApplication& application, NotificationArea& area, 
         extents_ = RequestFrameExtents(*x11_, static_cast<uint32_t>(winId()), kFrameRequestMs);
     extentsBeforeShow_ = extents_.has_value();
     const FrameExtents frame = Extents();
-    bounds_ = {kDesignedLeft, kDesignedTop, kClientWidth + frame.left + frame.right,
+    bounds_ = {kDefaultLeft, kDefaultTop, kClientWidth + frame.left + frame.right,
                kClientHeight + frame.top + frame.bottom};
 }
 
@@ -96,7 +96,7 @@ void MainWindow::BuildControls()
     panel_->setGeometry(0, 0, kClientWidth, kPanelHeight);
 
     startCheck_ = new QCheckBox(QStringLiteral("Start On Windows Startup"), panel_);
-    // The designed box fits its caption in the designed font; the desktop's sans-serif is wider.
+    // The box's 153 pixels fit its caption in "MS Sans Serif"; the desktop's sans-serif is wider.
     const QSize checkHint = startCheck_->sizeHint();
     startCheck_->setGeometry(8, 32, std::max(153, checkHint.width()), std::max(17, checkHint.height()));
 

@@ -42,11 +42,11 @@ class MainWindow : public QWidget, public ShellView {
     Q_OBJECT
 
 public:
-    // The designed client area and place.
+    // The client area, and the place used when the settings give none.
     static constexpr int kClientWidth = 402;
     static constexpr int kClientHeight = 148;
-    static constexpr int kDesignedLeft = 192;
-    static constexpr int kDesignedTop = 114;
+    static constexpr int kDefaultLeft = 192;
+    static constexpr int kDefaultTop = 114;
     // The activity view keeps this many displayed rows.
     static constexpr int kMaxRows = 100;
 

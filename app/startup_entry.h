@@ -10,7 +10,7 @@
 
 namespace pellora {
 
-// As described: the machine-wide entry only. The display-less run uses it.
+// The machine-wide entry only, as the program has always written it. The display-less run uses it.
 void ApplyStartupEntry(bool checked, const std::vector<std::string>& arguments = {});
 
 // The window's check box: the machine-wide entry where it can be changed, and the user's own

@@ -8,7 +8,7 @@
 // All shell calls go through a NotificationArea (platform/desktop/notification_area.h). On Linux the
 // icon gets no pointer moves (Qt reports none for tray icons), so the hover events never fire there;
 // the hover countdown still runs on every poll tick for the moves a notification area does report.
-// One change of the described behaviour keeps the window within reach: while the notification area
+// One exception keeps the window within reach: while the notification area
 // has no host (common on GNOME), minimising leaves the window minimised on the task bar instead of
 // hiding it; when a host comes, the icon is added and the window hidden as usual, and when the host
 // goes while the window is hidden, the window comes back to the task bar.

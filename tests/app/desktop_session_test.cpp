@@ -314,7 +314,7 @@ TEST_F(DesktopSessionTest, GoesToTheTrayAndComesBackOnAClick)
     EXPECT_TRUE(XSession::WaitUntil([&] { return centred(OuterRect(session, main->id)); }, 3000))
         << OuterRect(session, main->id);
     const Rect outer = OuterRect(session, main->id);
-    EXPECT_GT(outer.width, 402) << "the frame comes on top of the designed client area";
+    EXPECT_GT(outer.width, 402) << "the frame comes on top of the 402-pixel client area";
 
     // The window as it shows, for the README and for a look.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // the first activity lines

@@ -240,7 +240,7 @@ TEST_F(LifeTest, ServicePortOutOfRangeIsCutAndNoNumberMeansPort82)
     }
 }
 
-TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDesignedSizeAndOtherLines)
+TEST_F(LifeTest, StoredPositionWithoutSizeKeepsDefaultSizeAndOtherLines)
 {
     uint16_t port = 0;
     auto pellora = LaunchServing(port, [](uint16_t p) {

@@ -1,5 +1,5 @@
 // The main window on Qt's offscreen platform, with a recorder in place of the notification area:
-// the activity view's drain and trim (rows as displayed), the designed layout, the port field, the
+// the activity view's drain and trim (rows as displayed), the layout, the port field, the
 // check box, the error boxes, the geometry written back at shutdown and the way to the tray and back.
 #include "app/activity_view.h"
 #include "app/main_window.h"
@@ -164,7 +164,7 @@ protected:
     std::ostringstream errors;
 };
 
-TEST_F(MainWindowTest, TheDesignedLayout)
+TEST_F(MainWindowTest, ControlsPlacesFontsAndTabOrder)
 {
     WriteSettings();
     auto window = Make();

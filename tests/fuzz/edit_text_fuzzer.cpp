@@ -1,7 +1,7 @@
 // The numeric edit field's rules on any text and any settings: normalisation never fails, keeps a
 // text field's text and leaves a number field without a range holding only its mode's characters; the
-// number formats stay within their stated lengths. (A second pass may still change the result, as
-// described: an emptied text becomes "0", a separator left alone after a cut becomes "0.".)
+// number formats stay within their stated lengths. (A second pass may still change the result, and
+// that is intended: an emptied text becomes "0", a separator left alone after a cut becomes "0.".)
 #include "kit/edit_text.h"
 #include "tests/fuzz/fuzz_input.h"
 

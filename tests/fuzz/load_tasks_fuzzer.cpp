@@ -31,7 +31,7 @@ bool KeyGreater(const Task& b, const Task& a, int32_t code)
     }
 }
 
-// The store's sort as it is described: every i, every other j, both decoded afresh from reset
+// The store's sort as the literal exchange procedure: every i, every other j, both decoded afresh from reset
 // records, exchanged and rewritten when j's key is strictly greater. The message of the conversion
 // error that stops it, if any.
 std::optional<std::string> LiteralSort(Lines& lines, int32_t code)
