@@ -394,12 +394,3 @@ TEST_F(MainWindowTest, OnlyAMinimiseOfTheWindowOnTheScreenSendsItBackToTheTray)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // Listing the tests at build time happens without the test environment: offscreen here too.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -633,12 +633,3 @@ TEST(CustomEditTest, RaisesThePointerEventsWithTheFieldAsSender)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // Test discovery runs the program without the test's environment: default to no display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

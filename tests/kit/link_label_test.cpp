@@ -495,13 +495,3 @@ TEST_F(KitLabelLinkTest, DestroyedLabelLeavesTheControlWorking)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The tests send the pointer events themselves and need no screen; listing them at build time
-    // happens without the test environment, so the offscreen platform is the default here too.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
