@@ -9,11 +9,8 @@
 // Inputs (environment): PELLORA_SERVER, the server executable; CHROMIUM, the browser executable.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { BrowserUnderTest } from './browser_under_test.mjs';
 import { ServerUnderTest, delay, host } from './pellora_server.mjs';
 
 const serverProgram = process.env.PELLORA_SERVER;
@@ -27,7 +24,7 @@ const otherName = 'elsewhere.example';
 let server;
 let otherSite;
 let otherPort;
-let profile;
+let browser;
 let context;
 let page;
 
@@ -101,28 +98,19 @@ before(async () => {
   await server.start();
   otherSite = await startOtherSite();
   otherPort = otherSite.address().port;
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pellora-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: browserProgram,
-    headless: true,
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      `--host-resolver-rules=MAP ${officeName} ${host}, MAP ${otherName} ${host}`,
-      // Plain-HTTP names would otherwise first be tried over HTTPS.
-      '--disable-features=HttpsUpgrades',
-    ],
-  });
-  page = context.pages()[0] ?? await context.newPage();
-  page.setDefaultTimeout(stepTimeoutMs);
+  browser = await BrowserUnderTest.launch(browserProgram, stepTimeoutMs, [
+    `--host-resolver-rules=MAP ${officeName} ${host}, MAP ${otherName} ${host}`,
+    // Plain-HTTP names would otherwise first be tried over HTTPS.
+    '--disable-features=HttpsUpgrades',
+  ]);
+  ({ context, page } = browser);
   recordRequestsToServer();
   for (const task of ['first', 'second']) assert.equal(await postTask(task), 200);
 });
 
 after(async () => {
   if (sent.length) console.log(`headers Chromium sent to the server:\n  ${sent.join('\n  ')}`);
-  if (context) await context.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  if (browser) await browser.close();
   if (otherSite) otherSite.close();
   if (server) {
     try { await server.stop(); } finally { server.remove(); }

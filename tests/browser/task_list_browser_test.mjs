@@ -10,9 +10,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { BrowserUnderTest } from './browser_under_test.mjs';
 import { ServerUnderTest, host } from './pellora_server.mjs';
 
 const serverProgram = process.env.PELLORA_SERVER;
@@ -23,30 +21,19 @@ const expectedRevision = process.env.PELLORA_REVISION;
 const stepTimeoutMs = 20000;
 
 let server;
-let profile;
-let context;
+let browser;
 let page;
 
 before(async () => {
   assert.ok(serverProgram, 'PELLORA_SERVER names the server executable');
   server = new ServerUnderTest(serverProgram);
   await server.start();
-  profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pellora-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: browserProgram,
-    headless: true,
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    ],
-  });
-  page = context.pages()[0] ?? await context.newPage();
-  page.setDefaultTimeout(stepTimeoutMs);
+  browser = await BrowserUnderTest.launch(browserProgram, stepTimeoutMs);
+  page = browser.page;
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (profile) fs.rmSync(profile, { recursive: true, force: true });
+  if (browser) await browser.close();
   if (server) {
     try { await server.stop(); } finally { server.remove(); }
   }
