@@ -106,8 +106,8 @@ std::string Shown(std::string_view name, std::string_view value)
 std::optional<std::string> CrossSiteSender(const HttpHeaders& headers)
 {
     if (const std::optional<std::string_view> site = headers.Find("Sec-Fetch-Site")) {
-        const std::string value = LowerAscii(*site);
-        if (value != "same-origin" && value != "none") return Shown("Sec-Fetch-Site", *site);
+        if (!SameAsciiText(*site, "same-origin") && !SameAsciiText(*site, "none"))
+            return Shown("Sec-Fetch-Site", *site);
     }
     if (const std::optional<std::string_view> origin = headers.Find("Origin")) {
         if (!NamesThisServer(*origin, headers)) return Shown("Origin", *origin);
