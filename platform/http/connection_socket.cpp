@@ -29,16 +29,17 @@ ConnectionSocket::Result ConnectionSocket::Receive(char* data, std::size_t size)
     }
 }
 
-ConnectionSocket::Result ConnectionSocket::Send(std::string_view first, std::string_view second)
+ConnectionSocket::Result ConnectionSocket::Send(std::string_view first, std::string_view second, bool lastBeforeEnd)
 {
+    // MSG_NOSIGNAL: a client that has gone gives an error here, not SIGPIPE to the process.
+    const int flags = MSG_NOSIGNAL | (lastBeforeEnd ? MSG_MORE : 0);
     iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
                       {const_cast<char*>(second.data()), second.size()}};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
     for (;;) {
-        // MSG_NOSIGNAL: a client that has gone gives an error here, not SIGPIPE to the process.
-        const ssize_t sent = ::sendmsg(descriptor_, &message, MSG_NOSIGNAL);
+        const ssize_t sent = ::sendmsg(descriptor_, &message, flags);
         if (sent >= 0) return {Status::Done, static_cast<std::size_t>(sent)};
         if (errno == EINTR) continue;
         return {errno == EAGAIN || errno == EWOULDBLOCK ? Status::WouldBlock : Status::Failed};

@@ -36,8 +36,10 @@ public:
     ConnectionSocket& operator=(const ConnectionSocket&) = delete;
 
     Result Receive(char* data, std::size_t size);
-    // Sends from two pieces in order (a reply's head and body).
-    Result Send(std::string_view first, std::string_view second);
+    // Sends from two pieces in order (a reply's head and body). lastBeforeEnd: the connection closes
+    // or ends its sending side right after these bytes, so the system may hold back their last short
+    // packet and send it with the end of the connection: one packet (and its acknowledgement) fewer.
+    Result Send(std::string_view first, std::string_view second, bool lastBeforeEnd);
     void ShutdownSend();
     void Close() noexcept;
 

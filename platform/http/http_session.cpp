@@ -200,12 +200,14 @@ void HttpSession::Refuse(std::string_view status, std::string text)
 void HttpSession::WriteAvailable()
 {
     for (;;) {
+        // The interim reply goes out at once (the client waits for it); the reply is the last thing
+        // sent before the connection ends.
+        const std::size_t headWritten = std::min(replyWritten_, reply_.head.size());
         const ConnectionSocket::Result sent =
             state_ == State::Reading
-                ? socket_.Send(continueLeft_, {})
-                : socket_.Send(std::string_view(reply_.head).substr(std::min(replyWritten_, reply_.head.size())),
-                               std::string_view(reply_.body)
-                                   .substr(replyWritten_ - std::min(replyWritten_, reply_.head.size())));
+                ? socket_.Send(continueLeft_, {}, false)
+                : socket_.Send(std::string_view(reply_.head).substr(headWritten),
+                               std::string_view(reply_.body).substr(replyWritten_ - headWritten), true);
         if (sent.status == ConnectionSocket::Status::WouldBlock) return WaitWritable();
         if (sent.status != ConnectionSocket::Status::Done) return Close(); // the client has gone: nothing more
 
