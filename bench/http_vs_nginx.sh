@@ -6,8 +6,9 @@
 # answer 200 with exactly the page's bytes.
 #
 # With COST=1 it also prints, for each server, where the time goes: CPU time per request (perf stat
-# -e task-clock over a timed run) and system calls per request (strace -c -f over a short run; strace
-# slows the server down, so its run is not timed).
+# -e task-clock over a timed run), system calls per request (strace -c -f over a short run; strace
+# slows the server down, so its run is not timed) and TCP segments per request, both directions
+# (nstat over a short run; it counts the whole machine, so run it on a quiet one).
 #
 # A third figure, when the build has it, is the HTTP layer alone (bench/http_static_page) serving the
 # same bytes from memory: the difference to Pellora is the cost of building the page per request.
@@ -40,7 +41,7 @@ for tool in wrk nginx curl python3; do
     command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 1; }
 done
 if [[ "$cost" == 1 ]]; then
-    for tool in perf strace; do
+    for tool in perf strace nstat; do
         command -v "$tool" >/dev/null || { echo "COST=1 needs $tool" >&2; exit 1; }
     done
 fi
@@ -191,6 +192,16 @@ print(f"  {name:22s} {sum(calls.values()) / requests:6.2f} system calls per requ
 PY
 }
 
+# TCP segments per request over a short run, both directions (the client's and the server's).
+measure_segments() { # name port
+    local out requests segments
+    nstat -n >/dev/null
+    out=$(wrk -t"$threads" -c"$connections" -d"$((duration / 2))s" -H 'Connection: close' "http://127.0.0.1:$2/")
+    segments=$(nstat -z TcpOutSegs | awk '/TcpOutSegs/ {print $2}')
+    requests=$(awk '/requests in/ {print $1}' <<<"$out")
+    python3 -c "print(f'  {\"$1\":22s} {$segments / $requests:8.2f} TCP segments per request')"
+}
+
 echo "page: $page_bytes bytes, $tasks tasks; wrk -t$threads -c$connections -d${duration}s -H 'Connection: close'"
 for round in $(seq "$rounds"); do
     echo "round $round:"
@@ -214,4 +225,7 @@ if [[ "$cost" == 1 ]]; then
     echo "system calls per request (strace -c -f; calls made at least once every 20 requests):"
     measure_calls "pellora" "$pellora_port"
     measure_calls "nginx (static file)" "$nginx_port"
+    echo "TCP segments per request (nstat, both directions):"
+    measure_segments "pellora" "$pellora_port"
+    measure_segments "nginx (static file)" "$nginx_port"
 fi
